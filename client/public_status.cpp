@@ -1,0 +1,14 @@
+// Exported forwarders of the status and event names.
+#define MIVRA_BUILDING_LIBRARY
+#include "client/mivra.h"
+#include "utilities/status.h"
+
+extern "C" {
+MIVRA_EXPORT const char *VoxiraStatusMessagePublicWrapper(VoxiraStatus status) { return VoxiraStatusMessage(status); }
+MIVRA_EXPORT const char *VoxiraStatusToStringPublicWrapper(VoxiraStatus status) { return VoxiraStatusToString(status); }
+MIVRA_EXPORT VoxiraStatus VoxiraStatusFromStringPublicWrapper(const char *short_name) {
+  return VoxiraStatusFromString(short_name);
+}
+MIVRA_EXPORT int VoxiraStatusIsValidPublicWrapper(VoxiraStatus status) { return VoxiraStatusIsValid(status); }
+MIVRA_EXPORT const char *VoxiraEventNamePublicWrapper(VoxiraEvent event) { return VoxiraEventName(event); }
+}

@@ -1,0 +1,30 @@
+#pragma once
+// A re-entrant system mutex: the thread that holds it may take it again and must release it as
+// often. Operations report failure instead of throwing, so callers can say what went wrong.
+
+#include <pthread.h>
+
+class SystemMutex {
+ public:
+  SystemMutex();
+  ~SystemMutex();
+  SystemMutex(const SystemMutex &) = delete;
+  SystemMutex &operator=(const SystemMutex &) = delete;
+
+  // True when the mutex was created.
+  bool created() const { return created_; }
+  // 0 on success, else the system's error number.
+  int lock();
+  int unlock();
+  // 0 when taken, else the system's error number (EBUSY when another thread holds it).
+  int try_lock();
+  // The system's error number of the creation, 0 when it succeeded.
+  int creation_error() const { return creation_error_; }
+  // 0 on success, else the system's error number; the mutex must not be used afterwards.
+  int destroy();
+
+ private:
+  pthread_mutex_t mutex_;
+  bool created_ = false;
+  int creation_error_ = 0;
+};

@@ -1,0 +1,15 @@
+# Writes a translation unit that refers to every export through the public header, so that a
+# name on the export list that the header does not declare fails the build.
+file(STRINGS ${LIST} lines)
+set(body "#include \"mivra.h\"\n\nvoid (*const mivra_header_check[])(void) = {\n")
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" name)
+  if(name STREQUAL "" OR name MATCHES "^#")
+    continue()
+  endif()
+  string(APPEND body "    (void (*)(void))&${name},\n")
+endforeach()
+string(APPEND body "    0\n};\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)

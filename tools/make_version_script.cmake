@@ -1,0 +1,13 @@
+# Turns the export list (one C symbol a line, '#' comments) into a linker version script.
+file(STRINGS ${LIST} lines)
+set(body "")
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" name)
+  if(name STREQUAL "" OR name MATCHES "^#")
+    continue()
+  endif()
+  string(APPEND body "    ${name};\n")
+endforeach()
+file(WRITE ${OUT}.tmp "{\n  global:\n${body}  local:\n    *;\n};\n")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)
