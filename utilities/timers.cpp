@@ -1,10 +1,12 @@
 #include "utilities/timers.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/times.h"
 #include "platform/wall_clock.h"
+#include "utilities/lbuf.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 
@@ -123,6 +125,22 @@ void *MemCalloc(std::size_t count, std::size_t size, const char *account, int *o
   return block;
 }
 
+void *MemMallocInLbuf(std::size_t count, std::size_t size, const char *account, LBUF *lbuf, int *ok) {
+  if (count == 0 || size == 0) {
+    if (ok != nullptr) *ok = 1;
+    return nullptr;
+  }
+  if (lbuf == nullptr) return MemMalloc(count, size, account, ok);
+  // The buffer carves int-sized requests; larger ones are refused rather than truncated.
+  if (count > static_cast<std::size_t>(INT_MAX) || size > static_cast<std::size_t>(INT_MAX) / count) {
+    if (ok != nullptr) *ok = 0;
+    return nullptr;
+  }
+  void *block = alloc_in_lbuf_aligned(lbuf, static_cast<int>(count), static_cast<int>(size));
+  if (ok != nullptr) *ok = 1;
+  return block;
+}
+
 void *MemRealloc(void *block, std::size_t new_size, const char *account, std::size_t old_size, int *ok) {
   void *result;
   if (new_size == 0) {
@@ -160,6 +178,11 @@ char *MemStrdup(const char *text, const char *account) {
   auto *copy = static_cast<char *>(MALLOC(1, n, account));
   if (copy != nullptr) std::memcpy(copy, text, n);
   return copy;
+}
+
+char *MemStrdupInLbuf(const char *text, LBUF *lbuf) {
+  if (text == nullptr) return nullptr;
+  return strdup_in_lbuf(lbuf, text);
 }
 
 void MemFreeString(char *text, const char *account) {

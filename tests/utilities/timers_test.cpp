@@ -10,6 +10,7 @@
 #include "platform/times.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
+#include "utilities/lbuf.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 
@@ -186,6 +187,32 @@ TEST_F(TimersTest, MemoryWrappersAllocateResizeAndFree) {
   MemFreeString(s, "w");
   EXPECT_EQ(MemStrdup(nullptr, "w"), nullptr);
   MemFreeString(nullptr, "w");
+}
+
+TEST_F(TimersTest, MemoryWrappersCarveFromABlockBuffer) {
+  LBUF *lbuf = new_lbuf("wrapper test");
+  ASSERT_NE(lbuf, nullptr);
+  int ok = 0;
+  auto *a = static_cast<char *>(MemMallocInLbuf(2, 8, "w", lbuf, &ok));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(ok, 1);
+  auto *b = static_cast<char *>(MemMallocInLbuf(1, 8, "w", lbuf, &ok));
+  EXPECT_EQ(b, a + 16);  // adjacent in the same block
+  EXPECT_EQ(lbuf_num_bytes(lbuf), 24);
+  ok = -1;
+  EXPECT_EQ(MemMallocInLbuf(0, 8, "w", lbuf, &ok), nullptr);
+  EXPECT_EQ(ok, 1);
+  char *s = MemStrdupInLbuf("word", lbuf);
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s, "word");
+  EXPECT_EQ(lbuf_num_bytes(lbuf), 29);
+  EXPECT_EQ(MemStrdupInLbuf(nullptr, lbuf), nullptr);
+  free_lbuf(lbuf);
+  // Without a buffer: an ordinary allocation.
+  void *m = MemMallocInLbuf(4, 4, "w", nullptr, &ok);
+  EXPECT_NE(m, nullptr);
+  EXPECT_EQ(ok, 1);
+  MemFree(m, 16, "w");
 }
 
 TEST_F(TimersTest, ProcessSizeTracingIsSilentUnlessSwitchedOn) {
