@@ -1,4 +1,5 @@
-// Generated from the parameter list; edit the list and regenerate rather than editing rows by hand.
+// Every known parameter, in search order: the first row that matches a name wins, so a row with
+// "*" components shadows later rows it covers.
 // Columns: name, owner, owner code, gettable at run time, settable at init, settable at run time,
 // type, has min, has max, int min, int max, float min, float max.
 

@@ -1,8 +1,6 @@
 #include "utilities/parameter_table.h"
 
 #include <charconv>
-#include <clocale>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

@@ -470,6 +470,7 @@ TEST_F(PackageIdTest, ParsesBothFormsAndWarnsOnOthers) {
       {"VOXIRA-v6.0.2x-9\n", "v6.0.2x", 0, 9, ""},
       {"VOXIRA-demo", "unknown", -1, -1, "WARNING: ParseOldFormat: package.ID 'VOXIRA-demo' has bad format\n"},
       {"VOXIRA-", "unknown", -1, -1, "WARNING: ParseOldFormat: package.ID 'VOXIRA-' has bad format\n"},
+      {"VOXIRA-demo-", "unknown", -1, -1, "WARNING: ParseOldFormat: package.ID 'VOXIRA-demo-' has bad format\n"},
       {"ACME,demo,1100,3", "unknown", -1, -1,
        "WARNING: PackageId::PackageId: format of package.ID 'ACME,demo,1100,3' is not recognized\n"},
       {"voxira,demo,1100,3", "unknown", -1, -1,
