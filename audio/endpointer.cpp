@@ -662,8 +662,9 @@ int EpEndpointLinearSamples(EpStruct *ep, const int16_t *samples, int count, EpR
 
 int EpFrameSpeechProbability(EpStruct *ep, int sample_index, float *probability) {
   const char *fn = "EpFrameSpeechProbability";
-  if (probability) *probability = 0.0f;
-  if (!EpIsValid(ep) || !probability) {
+  if (!probability) return 1;
+  *probability = 0.0f;
+  if (!EpIsValid(ep)) {
     report_invalid(fn, ep);
     return 1;
   }

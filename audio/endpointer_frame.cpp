@@ -286,6 +286,7 @@ int zero_crossings(const EpStruct *ep) {
 // Stores the frame's probability when asked to; false when the store cannot grow.
 bool store_speech_prob(EpStruct *ep, float prob) {
   int frame = ep->current_index / ep->samples_per_frame;
+  if (frame < 0) return false;
   if (frame >= ep->frame_speech_prob_capacity) {
     int capacity = ep->frame_speech_prob_capacity > 0 ? ep->frame_speech_prob_capacity : 1000;
     while (frame >= capacity && capacity < (1 << 29)) capacity *= 2;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -492,6 +494,83 @@ TEST(EndpointerPrint, ChangedSettingsAndRunTimeValues) {
   EXPECT_EQ(lines[30], "ep.VoiceHistogramFilterCoeff = 0.999");
   EXPECT_EQ(lines[35], "ep.MinProbPassed = 0.833333");
   EXPECT_EQ(text.find("Pitch"), std::string::npos);
+}
+
+TEST(EndpointerPrint, LongValuesGrowTheMessageBuffer) {
+  EpSettings s;
+  s.initial_voice_count = 1.0e30f;
+  s.min_prob_passed = 1.0e30f;
+  s.additional_start_percentage = 1.0e30f;
+  EpPtr ep = Make(s, 8000);
+  ASSERT_EQ(ep->message_buffer_size, 1024);
+  std::string text = EpPrintConfiguration(ep.get());
+  EXPECT_GT(text.size(), 1024u);
+  EXPECT_EQ(ep->message_buffer_size, 2048);
+  std::vector<std::string> lines = mivra_test::SplitLines(text);
+  ASSERT_EQ(lines.size(), 37u);
+  EXPECT_EQ(lines[0], "ep.AdditionalEndSilence = 0.3");
+  EXPECT_EQ(lines[36], "ep.AdditionalStartPercentage = 1000000015047466219876688855040.000000");
+}
+
+TEST(EndpointerPrint, NumbersDoNotFollowTheProcessLocale) {
+  if (!std::setlocale(LC_ALL, "de_DE.utf8")) GTEST_SKIP() << "no German locale";
+  EpPtr ep = MakeDefault(8000);
+  std::string text = EpPrintConfiguration(ep.get());
+  EpSettings s;
+  s.noise_period = 60;
+  OutputCapture capture;
+  EpPtr warned = Make(s, 8000);
+  capture.Stop();
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(text, kDefaultPrint8000);
+  EXPECT_EQ(capture.ErrLines(),
+            std::vector<std::string>{"WARNING: ep_initialize: Bad readings_per_set (300 = 60.000000 * 50 / 10) - using 255!"});
+}
+
+TEST(EndpointerVerbose, DiagnosticLinesOfThePercentageMethod) {
+  EpSettings s;
+  s.verbosity = 1;
+  EpPtr ep = Make(s, 8000);
+  std::vector<int16_t> signal = Burst(8000);
+  EpResult r{};
+  OutputCapture capture;
+  ASSERT_EQ(EpEndpointLinearSamples(ep.get(), signal.data(), static_cast<int>(signal.size()), &r), 1);
+  capture.Stop();
+  EXPECT_EQ(r.start_index, 8000);
+  std::vector<std::string> out = capture.OutLines();
+  // Per frame: eight band lines, the votes, then the status window.
+  ASSERT_GE(out.size(), 10u);
+  EXPECT_EQ(out[0], "Band 0   0  20");
+  EXPECT_EQ(out[7], "Band 7   0  20");
+  EXPECT_EQ(out[8], "votes   0");
+  std::string window;
+  for (int i = 0; i < 17; i++) window += "0.00 ";
+  EXPECT_EQ(out[9], window);
+  auto has = [](const std::vector<std::string> &lines, const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has(out, "ep->sampling_rate 8000 ep->start_seconds 0.300000 result->start_index 8000 "
+                       "ep->current_index 8479 ep->additional_start_silence 0.300000"));
+  std::vector<std::string> err = capture.ErrLines();
+  EXPECT_TRUE(has(err, "INFO: ep_detect_start_percentage: start found offset 1920"));
+  EXPECT_TRUE(has(err, "INFO: ep_detect_end_percentage: end found offset 0"));
+  EXPECT_TRUE(has(err, "INFO: ep_detect_start_percentage: current_index 8479 first_speech_frame 14 sum_sp_fr "
+                       "3.000000 ep->start_per 0.150000 ep->nfrs_needed_for_start 15"));
+}
+
+TEST(EndpointerVerbose, DiagnosticLinesOfTheConsecutiveMethod) {
+  EpSettings s;
+  s.verbosity = 1;
+  s.use_percentage = 0;
+  EpPtr ep = Make(s, 8000);
+  std::vector<int16_t> signal = Burst(8000);
+  EpResult r{};
+  OutputCapture capture;
+  ASSERT_EQ(EpEndpointLinearSamples(ep.get(), signal.data(), 8320, &r), 1);
+  capture.Stop();
+  std::vector<std::string> out = capture.OutLines();
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "ep->cons_high_frames 2 low_frames 0 current_index 8319");
 }
 
 // Bursts of n noise frames between silences, for the consecutive-frame method.
