@@ -29,7 +29,10 @@ std::string number(float value) {
 
 std::string values_text(const std::vector<float> &values) {
   std::string text = std::to_string(values.size());
-  for (float v : values) text += " " + number(v);
+  for (float v : values) {
+    text += ' ';
+    text += number(v);
+  }
   return text;
 }
 
