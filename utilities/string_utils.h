@@ -1,5 +1,5 @@
 #pragma once
-// Small shared pieces: null-terminated string arrays, string helpers, a re-entrant tokenizer,
+// Small shared helpers: null-terminated string arrays, string helpers, a re-entrant tokenizer,
 // growable pointer lists, wall-clock time values, the package identifier and a bounded copy.
 
 #include <cstddef>
