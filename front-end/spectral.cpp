@@ -54,13 +54,13 @@ bool filterbank_integration(const F_VECTOR *spectrum, const VECTOR_OF_OFFSET_F_V
 }
 
 bool log_energies(const F_VECTOR *in, F_VECTOR *out) {
-  if (!usable(in) || !covers("log_energies", out, in->length)) return false;
+  if (!covers("log_energies", in, 0) || !covers("log_energies", out, in->length)) return false;
   f_array_power_to_db(in->length, in->values, out->values);
   return true;
 }
 
 double f_vector_dot(const F_VECTOR *a, const F_VECTOR *b) {
-  if (!usable(a) || !covers("f_vector_dot", b, a->length)) return 0.0;
+  if (!covers("f_vector_dot", a, 0) || !covers("f_vector_dot", b, a->length)) return 0.0;
   return f_array_dot(a->length, a->values, b->values);
 }
 
@@ -81,20 +81,20 @@ bool f_vector_transform(const F_VECTOR *in, const VECTOR_OF_F_VECTORS *rows, F_V
 
 bool f_vector_scaled_sum(const F_VECTOR *a, float s, const F_VECTOR *b, F_VECTOR *out) {
   const char *function = "f_vector_scaled_sum";
-  if (!usable(a) || !covers(function, b, a->length) || !covers(function, out, a->length)) return false;
+  if (!covers(function, a, 0) || !covers(function, b, a->length) || !covers(function, out, a->length)) return false;
   f_array_scale_and_add(a->length, a->values, s, b->values, out->values);
   return true;
 }
 
 bool f_vector_difference(const F_VECTOR *a, const F_VECTOR *b, F_VECTOR *out) {
   const char *function = "f_vector_difference";
-  if (!usable(a) || !covers(function, b, a->length) || !covers(function, out, a->length)) return false;
+  if (!covers(function, a, 0) || !covers(function, b, a->length) || !covers(function, out, a->length)) return false;
   f_array_subtract(a->length, a->values, b->values, out->values);
   return true;
 }
 
 bool f_vector_scale(const F_VECTOR *a, float s, F_VECTOR *out) {
-  if (!usable(a) || !covers("f_vector_scale", out, a->length)) return false;
+  if (!covers("f_vector_scale", a, 0) || !covers("f_vector_scale", out, a->length)) return false;
   f_array_scale(a->length, a->values, s, out->values);
   return true;
 }

@@ -174,8 +174,10 @@ TEST(Spectral, ScaledSumDifferenceAndScaling) {
   F_VECTOR *short_out = alloc_f_vector(2);
   OutputCapture capture;
   EXPECT_FALSE(f_vector_difference(a, b, short_out));
+  EXPECT_FALSE(f_vector_scale(nullptr, 2.0f, out));
   capture.Stop();
-  EXPECT_EQ(capture.ErrLines(), Lines{"NON-FATAL ERROR: f_vector_difference: vector of length 2 where 3 values are needed"});
+  EXPECT_EQ(capture.ErrLines(), (Lines{"NON-FATAL ERROR: f_vector_difference: vector of length 2 where 3 values are needed",
+                                       "NON-FATAL ERROR: f_vector_scale: vector of length -1 where 0 values are needed"}));
   free_f_vector(a);
   free_f_vector(b);
   free_f_vector(out);
