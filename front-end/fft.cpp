@@ -1,5 +1,6 @@
 #include "front-end/fft.h"
 
+#include <climits>
 #include <cmath>
 
 #include "utilities/messages.h"
@@ -9,6 +10,16 @@ bool fft_is_power_of_two(long n) {
 }
 
 namespace {
+
+// Sizes whose index arithmetic (2n + 3) stays far inside a long.
+bool transformable(long n) {
+  return fft_is_power_of_two(n) && n <= LONG_MAX / 8;
+}
+
+// The tail of the refusal message for a power of two beyond transformable().
+const char *too_large(long n) {
+  return fft_is_power_of_two(n) && !transformable(n) ? " small enough to transform" : "";
+}
 
 // The transform proper, on data counted from 1 (d[1] is element 0), n already checked.
 void complex_fft_checked(float *data, long n, int direction) {
@@ -100,8 +111,8 @@ void real_fft_checked(float *data, long n) {
 }  // namespace
 
 bool complex_fft(float *data, long n, int direction) {
-  if (data == nullptr || !fft_is_power_of_two(n)) {
-    report_nonfatal_error("complex_fft", "size %ld is not a power of 2\n", n);
+  if (data == nullptr || !transformable(n)) {
+    report_nonfatal_error("complex_fft", "size %ld is not a power of 2%s\n", n, too_large(n));
     return false;
   }
   if (direction != 1 && direction != -1) {
@@ -113,8 +124,8 @@ bool complex_fft(float *data, long n, int direction) {
 }
 
 bool real_fft(float *data, long n) {
-  if (data == nullptr || !fft_is_power_of_two(n)) {
-    report_nonfatal_error("real_fft", "half size %ld is not a power of 2\n", n);
+  if (data == nullptr || !transformable(n)) {
+    report_nonfatal_error("real_fft", "half size %ld is not a power of 2%s\n", n, too_large(n));
     return false;
   }
   real_fft_checked(data, n);
@@ -122,8 +133,8 @@ bool real_fft(float *data, long n) {
 }
 
 bool fft_power_spectrum(float *samples, long N, float *out, long bins) {
-  if (samples == nullptr || out == nullptr || N < 2 || !fft_is_power_of_two(N)) {
-    report_nonfatal_error("fft_power_spectrum", "size %ld is not a power of 2 of at least 2\n", N);
+  if (samples == nullptr || out == nullptr || N < 2 || !transformable(N)) {
+    report_nonfatal_error("fft_power_spectrum", "size %ld is not a power of 2 of at least 2%s\n", N, too_large(N));
     return false;
   }
   if (bins < 1 || bins > N / 2) {

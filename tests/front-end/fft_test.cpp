@@ -161,6 +161,7 @@ TEST(PowerSpectrum, RefusesSizesItCannotTransform) {
       {-8, 4, "NON-FATAL ERROR: fft_power_spectrum: size -8 is not a power of 2 of at least 2"},
       {8, 5, "NON-FATAL ERROR: fft_power_spectrum: 5 bins do not fit a spectrum of size 8"},
       {8, 0, "NON-FATAL ERROR: fft_power_spectrum: 0 bins do not fit a spectrum of size 8"},
+      {1L << 62, 4, "NON-FATAL ERROR: fft_power_spectrum: size 4611686018427387904 is not a power of 2 of at least 2 small enough to transform"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
