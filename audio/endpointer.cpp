@@ -117,7 +117,7 @@ bool check_settings(const EpSettings &s, int sampling_rate) {
   return true;
 }
 
-// Creation from checked-or-not settings; the sampling rate is already accepted.
+// Creation from settings; the sampling rate is already accepted.
 EpStruct *ep_initialize(const EpSettings &settings, int sampling_rate) {
   const char *fn = "ep_initialize";
   if (!check_settings(settings, sampling_rate)) return nullptr;
@@ -213,7 +213,7 @@ void append_message(EpStruct *ep, const char *format, ...) {
   }
 }
 
-// The start test of the percentage method for a frame of probability p.
+// Moves the status window one entry towards the oldest and puts the frame's probability last.
 void shift_status(EpStruct *ep, float p) {
   const int window = ep->status_window;
   if (window <= 0) return;

@@ -140,12 +140,12 @@ void ep_process_frame(EpStruct *ep) {
 
 namespace {
 
-// Percentile level of one band over the sets [first, first + nsets) (modulo the set count), or
-// over set `only` when nsets is 1.
+// Percentile level of one band over the given noise sets: averaged over the sets, or pooled
+// (the bin where the running count reaches `count`).
 int percentile_level(const EpStruct *ep, int band, const int *sets, int nsets, int count) {
   if (nsets <= 0) return 0;
   if (ep->settings.dont_average_percentile == 0) {
-    float share = static_cast<float>(ep->settings.percentile) * 0.01f;
+    const float share = static_cast<float>(ep->settings.percentile * 0.01);
     int sum_levels = 0;
     for (int i = 0; i < nsets; i++) {
       const int set = sets[i];
