@@ -83,6 +83,7 @@ class DottedName {
 
   bool IsValid() const { return valid_; }
   int NumComponents() const { return count_; }
+  // 0 <= i < NumComponents()
   std::string_view Component(int i) const { return components_[i]; }
   // True when the component is exactly "*".
   bool IsWildcard(int i) const { return components_[i] == "*"; }

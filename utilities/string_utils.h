@@ -1,5 +1,5 @@
 #pragma once
-// Small shared pieces: null-terminated string arrays, string helpers, a re-entrant tokenizer,
+// Small shared helpers: null-terminated string arrays, string helpers, a re-entrant tokenizer,
 // growable pointer lists, wall-clock time values, the package identifier and a bounded copy.
 
 #include <cstddef>
@@ -52,7 +52,8 @@ char *tokenize_string(char *string, const char *separators, char **position);
 // A pseudo-random value from 0 to 1 from the runtime's generator.
 double random_fraction();
 // The same computed over a given source of draws: the first draw divided by the second, a
-// quotient above 1 reduced to its fractional part. A zero divisor is drawn again.
+// quotient above 1 reduced to its fractional part. A zero divisor is drawn again (0 after a
+// thousand zeros in a row), so nothing is ever divided by zero.
 double random_fraction_from(int (*draw)());
 
 // Copies at most size - 1 characters of the source and a terminator; returns the number of

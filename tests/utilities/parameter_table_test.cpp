@@ -426,7 +426,7 @@ TEST(ParameterChecks, OwnersThroughRowsAndPatterns) {
 }
 
 // Empty, null and over-long names are unknown to every check and never matched.
-TEST(ParameterChecks, NamesOutsideTheDesignLimitsAreUnknown) {
+TEST(ParameterChecks, NamesBeyondTheNameLimitsAreUnknown) {
   std::string many = "audio";
   for (int i = 1; i < 17; ++i) many += ".x";  // 17 components
   std::string long_name = "audio.native." + std::string(1100, 'x');
