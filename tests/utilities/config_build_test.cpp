@@ -453,6 +453,56 @@ TEST_F(ConfigBuildTest, OverlongLinesAreRefusedWholeWithTheirFileAndLine) {
             }));
 }
 
+TEST_F(ConfigBuildTest, SiteUserEnvironmentAndConfigFilesAreStrict) {
+  std::string dir = MakePackage("pkg", "mp.Lenient 1\n");
+  std::string site = root_.Write("pkg/voxira-resources.site", "mp.Site 1\nrec.NumNBest 3\n");
+  std::string user = root_.Write("pkg/voxira-resources", "mp.User 1\n");
+  std::string env = root_.Write("env.conf", "mp.Env 1\n");
+  std::string extra = root_.Write("extra.conf", "mp.Config 1\nrec.Pruning 800\n");
+  setenv("VOXIRA_RESOURCES", env.c_str(), 1);
+  Argv argv({"prog", "-package", dir, "-config", extra});
+  int status = -1;
+  OutputCapture capture;
+  ConfigPtr config(VoxiraConfigBuildFromCommandLine(argv.argc(), argv.argv(), 1, &status));
+  capture.Stop();
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(status, VOXIRA_OK);
+  const std::string w = "WARNING: ReadConfigFromFile: Ignoring invalid param ";
+  EXPECT_EQ(capture.ErrLines(), (std::vector<std::string>{
+                                    w + "mp.Site with (resolved)value 1 from file " + site + ".",
+                                    w + "mp.User with (resolved)value 1 from file " + user + ".",
+                                    w + "mp.Env with (resolved)value 1 from file " + env + ".",
+                                    w + "mp.Config with (resolved)value 1 from file " + extra + ".",
+                                }));
+  EXPECT_EQ(Value(config.get(), "mp.Lenient"), "1");
+  for (const char *refused : {"mp.Site", "mp.User", "mp.Env", "mp.Config"}) {
+    EXPECT_FALSE(VoxiraConfigParameterExists(config.get(), refused)) << refused;
+  }
+  EXPECT_EQ(Find(config.get(), "rec.NumNBest"), (Record{"3", site, 1}));
+  EXPECT_EQ(Find(config.get(), "rec.Pruning"), (Record{"800", extra, 1}));
+}
+
+TEST_F(ConfigBuildTest, TheEnvironmentFileNameIsExpandedOrTakenLiterally) {
+  VoxiraConfig *config = AllocConfigInternal();
+  ConfigPtr owner(config);
+  EXPECT_EQ(ReadEnvironmentResourceFile(config), VOXIRA_CANNOT_OPEN_FILE);  // not set
+  setenv("VOXIRA_RESOURCES", root_.File("missing").c_str(), 1);
+  EXPECT_EQ(ReadEnvironmentResourceFile(config), VOXIRA_CANNOT_OPEN_FILE);
+  // An unresolvable name is used as it stands.
+  std::string literal = root_.Write("$MIVRA_TEST_UNSET/r.conf", "rec.Pruning 650\n");
+  setenv("VOXIRA_RESOURCES", literal.c_str(), 1);
+  OutputCapture capture;
+  EXPECT_EQ(ReadEnvironmentResourceFile(config), VOXIRA_OK);
+  capture.Stop();
+  EXPECT_EQ(capture.ErrLines(), (std::vector<std::string>{
+                                    "WARNING: ReadEnvironmentResourceFile: ",
+                                    "Couldn't resolve name of resource file specified by environment variable "
+                                    "$VOXIRA_RESOURCES.",
+                                    "Using the literal value instead (\"" + literal + "\").",
+                                }));
+  EXPECT_EQ(Find(config, "rec.Pruning"), (Record{"650", literal, 1}));
+}
+
 // ---- Command lines ------------------------------------------------------------------------------
 
 TEST_F(ConfigBuildTest, TwoPackagesShareTheAssignmentsAndArgumentsAreRemovedExactly) {
