@@ -503,6 +503,34 @@ TEST_F(ConfigBuildTest, TheEnvironmentFileNameIsExpandedOrTakenLiterally) {
   EXPECT_EQ(Find(config, "rec.Pruning"), (Record{"650", literal, 1}));
 }
 
+TEST_F(ConfigBuildTest, ArbitraryBytesNeverBreakTheReader) {
+  // Deterministic noise rich in separators, "$", "{", "}", NUL bytes and long runs.
+  std::string bytes;
+  unsigned state = 12345;
+  const char alphabet[] = "ab.=$${}/ \t\r\n#;\b\0xyz";
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 1103515245u + 12345u;
+    unsigned pick = (state >> 16) % (sizeof alphabet - 1);
+    int run = (state >> 8) % 7 == 0 ? 300 : 1;
+    bytes.append(static_cast<std::size_t>(run), alphabet[pick]);
+  }
+  std::string path = root_.Write("noise.conf", bytes);
+  set_message_level(0);
+  int status = -1;
+  ConfigPtr config(VoxiraConfigFromFilename(nullptr, path.c_str(), "noise", 0, 0, &status));
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(status, VOXIRA_OK);
+  EXPECT_GT(config->count, 0);
+  for (int i = 0; i < config->count; ++i) {
+    const std::string name = config->records[i].name;
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(name.find_first_of("= \t\b\n\r"), std::string::npos) << name;
+    EXPECT_NE(name[0], '#');
+    EXPECT_NE(name[0], ';');
+    EXPECT_LE(name.size(), 1023u);
+  }
+}
+
 // ---- Command lines ------------------------------------------------------------------------------
 
 TEST_F(ConfigBuildTest, TwoPackagesShareTheAssignmentsAndArgumentsAreRemovedExactly) {
