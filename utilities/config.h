@@ -82,8 +82,11 @@ VoxiraConfig *ConfigListGet(VoxiraConfig *config, int i);
 // - The readers (ReadConfigFromFile, ReadConfigFromStringArray, ReadParametersSpecifiedByCommandLine
 //   and the Read...File functions) never free the configuration they are given.
 
+// While it runs, ${VOXIRA_PACKAGE} expands to the package directory (through the library's
+// environment override only); afterwards the variable is gone again.
 VoxiraConfig *VoxiraConfigBuild(const char *package_dir, int *status);
 VoxiraConfig *VoxiraConfigBuildWithoutPackage(int *status);
+// argv[0] is the program's name: never examined and never removed.
 VoxiraConfig *VoxiraConfigBuildFromCommandLine(int *argc, char **argv, int package_required,
                                                int *status);
 VoxiraConfig *VoxiraConfigBuildSetDebugLevel(int *argc, char **argv);
@@ -117,6 +120,9 @@ std::optional<std::string> GetVariableValue(const char *text, std::size_t *consu
 char *configuration_initialize(const char *text);
 // The installation root ($VOXIRA), or nothing; refuses the legacy $TALVEN.
 std::optional<std::string> GetTopLevelVoxiraDir();
+// Removes the configuration arguments of an array without a program name: "-notvoxira" (the
+// argument after it stays), "-package" and "-config" with their operands, "-print_config" and
+// every assignment, accepted or not. Only the slots vacated at the end are set to null.
 void RemoveConfigArgs(int *count, char **args);
 
 int ReadDefaultsResourceFile(VoxiraConfig *config, const char *dir);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -607,6 +608,27 @@ TEST_F(ConfigTest, DumpReportsAnElementWithoutLocation) {
   std::fclose(dump);
   EXPECT_EQ(ReadFile(path), "rec.Pruning=900\n");
   EXPECT_EQ(capture.err(), "INFO: VoxiraConfigDump: unable to get package location.\n");
+}
+
+TEST_F(ConfigTest, NumbersIgnoreACommaDecimalLocale) {
+  std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "de_DE.utf8") == nullptr) {
+    GTEST_SKIP() << "no comma-decimal locale installed";
+  }
+  ASSERT_EQ(VoxiraConfigSetFloatParameter(config_.get(), "rec.GrammarWeight", 5.5f), VOXIRA_OK);
+  AddParameterToConfiguration(config_.get(), "rec.PartialResultSeconds", "0.25", "f", 0);
+  float value = 0;
+  int status = VoxiraConfigGetFloatParameter(config_.get(), "rec.PartialResultSeconds", &value);
+  OutputCapture capture;
+  int refused = VoxiraConfigSetFloatParameter(config_.get(), "rec.GrammarWeight", 100.25f);
+  capture.Stop();
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  EXPECT_EQ(AsString(config_.get(), "rec.GrammarWeight"), "5.500000");
+  EXPECT_EQ(status, VOXIRA_OK);
+  EXPECT_EQ(value, 0.25f);
+  EXPECT_EQ(refused, VOXIRA_VALUE_TOO_LARGE);
+  EXPECT_EQ(capture.err(),
+            "WARNING: VoxiraConfigSetFloatParameter: Parameter \"rec.GrammarWeight\" has invalid value 100.250000.\n");
 }
 
 }  // namespace
