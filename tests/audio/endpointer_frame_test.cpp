@@ -386,6 +386,84 @@ TEST(EndpointerProbability, StoreGrowsPastItsFirstThousandFrames) {
   EXPECT_GT(value, 0.0f);
 }
 
+TEST(EndpointerProbability, TheSixTests) {
+  // One frame judged on its own: every band at `level` dB over a floor of 0, so the band votes
+  // pass unless the level is 10 or less; the voice level after the update is bin 31 (the seed of
+  // 15 at bin 30 reaches half of the total). 5/6 stays 5/6 with "ep.MinProbPassed" at 0.5.
+  struct Case {
+    const char *what;
+    void (*change)(EpSettings &);
+    int level;
+    float probability;
+  };
+  const Case cases[] = {
+      {"all pass", [](EpSettings &) {}, 60, 1.0f},
+      {"band votes fail", [](EpSettings &) {}, 10, 0.0f},
+      {"voice votes fail", [](EpSettings &) {}, 26, 5.0f / 6.0f},
+      {"voice votes pass", [](EpSettings &) {}, 27, 1.0f},
+      {"two voice votes needed of one", [](EpSettings &s) { s.voice_count_votes_upto = 1; s.voice_votes_required = 2; },
+       60, 5.0f / 6.0f},
+      {"zero crossings too many", [](EpSettings &s) { s.max_frame_zcr = 100; }, 60, 5.0f / 6.0f},
+      {"zero crossings in range", [](EpSettings &s) { s.max_frame_zcr = 800; s.min_frame_zcr = 158; }, 60, 1.0f},
+      {"zero crossings too few", [](EpSettings &s) { s.max_frame_zcr = 800; s.min_frame_zcr = 159; }, 60,
+       5.0f / 6.0f},
+      // hi - lo is 0 for a flat frame.
+      {"balance fails", [](EpSettings &s) { s.high_low_energy_ratio = 0; }, 60, 5.0f / 6.0f},
+      {"balance passes", [](EpSettings &s) { s.high_low_energy_ratio = 1; }, 60, 1.0f},
+      {"two fail", [](EpSettings &s) { s.high_low_energy_ratio = 0; s.max_frame_zcr = 100; }, 60, 4.0f / 6.0f},
+      {"histogram off, votes pass", [](EpSettings &s) { s.use_voice_histogram = 0; s.max_frame_zcr = 100; }, 26,
+       1.0f},
+      {"histogram off, votes fail", [](EpSettings &s) { s.use_voice_histogram = 0; }, 10, 0.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EpSettings s;
+    s.min_prob_passed = 0.5f;
+    c.change(s);
+    EpPtr ep = Make(s);
+    // An alternating frame: 159 zero crossings.
+    for (int i = 0; i < ep->samples_per_frame; i++) ep->frame_buffer[i] = i % 2 ? 1000.0f : -1000.0f;
+    for (int b = 0; b < EP_NUM_BANDS; b++) {
+      ep->current_db[b] = c.level;
+      ep->noise_floor[b] = 0;
+    }
+    EXPECT_FLOAT_EQ(epFrameIsSpeech(ep.get()), c.probability);
+  }
+}
+
+TEST(EndpointerProbability, VoiceHistogramDecayAndPercentile) {
+  struct Case {
+    float coeff;
+    int percentile;
+    float seed_after;  // the seed cell after one speech-like frame
+    int voice_db;
+  };
+  const Case cases[] = {
+      {1.0f, 50, 15.0f, 31},  // total 16, half is reached at bin 30
+      {0.5f, 50, 7.5f, 31},   // total 8.5, 4.25 reached at bin 30
+      {1.0f, 99, 15.0f, 61},  // 15.84 needs the new reading at bin 60
+      {0.05f, 50, 0.75f, 61}, // total 1.75: the seed alone is below half
+      {1.0f, 0, 15.0f, 0},    // a zero target walks no bin
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.coeff << " " << c.percentile);
+    EpSettings s;
+    s.voice_histogram_filter_coeff = c.coeff;
+    s.voice_percentile = c.percentile;
+    EpPtr ep = Make(s);
+    for (int b = 0; b < EP_NUM_BANDS; b++) {
+      ep->current_db[b] = 60;
+      ep->noise_floor[b] = 0;
+    }
+    epFrameIsSpeech(ep.get());
+    for (int b = 0; b < EP_NUM_BANDS; b++) {
+      EXPECT_FLOAT_EQ(ep->voice_histogram[30][b], c.seed_after);
+      EXPECT_FLOAT_EQ(ep->voice_histogram[60][b], 1.0f);
+      EXPECT_EQ(ep->voice_db_array[b], c.voice_db);
+    }
+  }
+}
+
 std::vector<float> PowerSpectrum(const std::vector<float> &frame, int fft_size) {
   std::vector<float> work(fft_size, 0.0f);
   std::copy(frame.begin(), frame.end(), work.begin());
