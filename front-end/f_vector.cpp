@@ -4,6 +4,9 @@
 
 #include <charconv>
 #include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -248,7 +251,17 @@ bool VectorTextReader::read_float(float *value) {
   } else {
     result = std::from_chars(begin, end, parsed, std::chars_format::general);
   }
-  if (result.ec != std::errc() || result.ptr != end) return false;
+  if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
+    // "%f" reads a value too small for a float as zero (or the nearest subnormal): only an
+    // overflow is refused. The C functions under the "C" locale give that rounding.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (c_locale == static_cast<locale_t>(nullptr)) return false;
+    char *stop = nullptr;
+    parsed = strtof_l(begin, &stop, c_locale);
+    if (stop != end || std::isinf(parsed)) return false;
+  } else if (result.ec != std::errc() || result.ptr != end) {
+    return false;
+  }
   *value = negative ? -parsed : parsed;
   return true;
 }

@@ -6,7 +6,10 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -200,6 +203,20 @@ TEST(VectorFiles, ReadTheExampleLayouts) {
   EXPECT_EQ(values_of(rows->vectors[0]), (std::vector<float>{1.5f, -0.25f, 0.2f}));
   EXPECT_EQ(values_of(rows->vectors[1]), (std::vector<float>{3.0f}));
   free_vector_of_f_vectors(rows);
+
+  // Values below the float range read as "%f" reads them: zero keeping the sign, or the
+  // smallest subnormal when they round to it.
+  F_VECTOR *tiny = read_f_vector_file(dir.Write("tiny.txt", "0 5 1e-50 -1e-60 0x1p-300 8e-46 1e-40").c_str());
+  ASSERT_NE(tiny, nullptr);
+  ASSERT_EQ(tiny->length, 5);
+  EXPECT_EQ(tiny->values[0], 0.0f);
+  EXPECT_FALSE(std::signbit(tiny->values[0]));
+  EXPECT_EQ(tiny->values[1], 0.0f);
+  EXPECT_TRUE(std::signbit(tiny->values[1]));
+  EXPECT_EQ(tiny->values[2], 0.0f);
+  EXPECT_EQ(tiny->values[3], std::numeric_limits<float>::denorm_min());
+  EXPECT_EQ(tiny->values[4], std::strtof("1e-40", nullptr));
+  free_f_vector(tiny);
 }
 
 TEST(VectorFiles, WrittenFilesReadBackExactly) {
