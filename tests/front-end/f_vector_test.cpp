@@ -217,6 +217,15 @@ TEST(VectorFiles, ReadTheExampleLayouts) {
   EXPECT_EQ(tiny->values[3], std::numeric_limits<float>::denorm_min());
   EXPECT_EQ(tiny->values[4], std::strtof("1e-40", nullptr));
   free_f_vector(tiny);
+
+  // Numbers of any length: the exact decimal of the smallest subnormal, padded digits.
+  char exact[256];
+  std::snprintf(exact, sizeof exact, "%.160f", static_cast<double>(std::numeric_limits<float>::denorm_min()));
+  const std::string zeros(80, '0');
+  F_VECTOR *longer = read_f_vector_file(dir.Write("long.txt", "0 " + zeros + "2 " + exact + " 0.5" + zeros).c_str());
+  ASSERT_NE(longer, nullptr);
+  EXPECT_EQ(values_of(longer), (std::vector<float>{std::numeric_limits<float>::denorm_min(), 0.5f}));
+  free_f_vector(longer);
 }
 
 TEST(VectorFiles, WrittenFilesReadBackExactly) {
