@@ -262,10 +262,11 @@ TEST(VectorFiles, NumbersDoNotDependOnTheLocale) {
   const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
                         std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
   TempDir dir;
-  F_VECTOR *v = read_f_vector_file(dir.Write("w.txt", "0 2 0.5 2.25").c_str());
+  // The last value lies below the float range and takes the reader's other path.
+  F_VECTOR *v = read_f_vector_file(dir.Write("w.txt", "0 3 0.5 2.25 1.5e-50").c_str());
   std::setlocale(LC_NUMERIC, saved.c_str());
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(values_of(v), (std::vector<float>{0.5f, 2.25f}));
+  EXPECT_EQ(values_of(v), (std::vector<float>{0.5f, 2.25f, 0.0f}));
   free_f_vector(v);
   if (!switched) GTEST_SKIP() << "no comma-decimal locale installed; read checked in the C locale only";
 }
