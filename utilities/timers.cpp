@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/times.h"
-#include "platform/wall_clock.h"
 #include "utilities/lbuf.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -35,9 +34,7 @@ void start_timer(TIMER *timer) {
     report_nonfatal_error("start_timer", "Null timer");
     return;
   }
-  const PlatformWallTime now = platform_wall_time();
-  timer->start_wall_seconds = now.seconds;
-  timer->start_wall_microseconds = now.microseconds;
+  timer->start_wall = get_current_time();
   PlatformProcessTimes times{};
   platform_process_times(&times);
   timer->start_user_100ns = times.user_100ns;
@@ -63,16 +60,11 @@ void stop_timer(TIMER *timer) {
   }
   PlatformProcessTimes times{};
   platform_process_times(&times);
-  const PlatformWallTime now = platform_wall_time();
+  const TimeValue now = get_current_time();
   timer->user_seconds = CpuSecondsBetween(timer->start_user_100ns, times.user_100ns);
   timer->kernel_seconds = CpuSecondsBetween(timer->start_kernel_100ns, times.kernel_100ns);
-  std::int64_t seconds = now.seconds - timer->start_wall_seconds;
-  int microseconds = now.microseconds - timer->start_wall_microseconds;
-  if (microseconds < 0) {
-    microseconds += 1000000;
-    seconds -= 1;
-  }
-  timer->wall_seconds = static_cast<float>(static_cast<double>(seconds) + microseconds * 1e-6);
+  const TimeValue elapsed = time_difference(timer->start_wall, now);
+  timer->wall_seconds = static_cast<float>(static_cast<double>(elapsed.seconds) + elapsed.microseconds * 1e-6);
 }
 
 void free_timer(TIMER *timer) {

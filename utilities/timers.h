@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "utilities/string_utils.h"
+
 struct LBUF;
 
 struct TIMER {
@@ -13,8 +15,7 @@ struct TIMER {
   std::uint64_t start_user_100ns;
   std::uint64_t start_kernel_100ns;
   // Wall clock at start.
-  std::int64_t start_wall_seconds;
-  int start_wall_microseconds;
+  TimeValue start_wall;
   // Results of stop_timer, in seconds.
   float kernel_seconds;
   float user_seconds;

@@ -51,13 +51,14 @@ TEST_F(TimersTest, MeasuresCpuAndWallTime) {
   const double units = timer->user_seconds / 0.0065536;
   EXPECT_NEAR(units, std::round(units), 1e-3);
 
-  const auto wall_start = timer->start_wall_seconds;
+  const TimeValue wall_start = timer->start_wall;
   clear_timer(timer);
   EXPECT_EQ(timer->user_seconds, 0.0f);
   EXPECT_EQ(timer->kernel_seconds, 0.0f);
   EXPECT_EQ(timer->wall_seconds, 0.0f);
   EXPECT_EQ(timer->start_user_100ns, 0u);
-  EXPECT_EQ(timer->start_wall_seconds, wall_start);  // the wall start stays
+  EXPECT_EQ(timer->start_wall.seconds, wall_start.seconds);  // the wall start stays
+  EXPECT_EQ(timer->start_wall.microseconds, wall_start.microseconds);
   free_timer(timer);
   free_timer(nullptr);
 }
@@ -67,11 +68,11 @@ TEST_F(TimersTest, WallTimeBorrowsASecond) {
   ASSERT_NE(timer, nullptr);
   start_timer(timer);
   // Pretend the start was 1.5 seconds earlier, with more microseconds than now can have.
-  timer->start_wall_seconds -= 2;
-  timer->start_wall_microseconds += 500000;
-  if (timer->start_wall_microseconds >= 1000000) {
-    timer->start_wall_microseconds -= 1000000;
-    timer->start_wall_seconds += 1;
+  timer->start_wall.seconds -= 2;
+  timer->start_wall.microseconds += 500000;
+  if (timer->start_wall.microseconds >= 1000000) {
+    timer->start_wall.microseconds -= 1000000;
+    timer->start_wall.seconds += 1;
   }
   stop_timer(timer);
   EXPECT_NEAR(timer->wall_seconds, 1.5, 0.1);
