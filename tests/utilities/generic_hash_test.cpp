@@ -91,7 +91,7 @@ TEST(GenericHash, CollidingKeysProbeOnAndWrap) {
   // Two keys that start in the last slot of an 8-slot table.
   std::vector<std::string> last_slot;
   for (int i = 0; last_slot.size() < 2; ++i) {
-    std::string key = "k" + std::to_string(i);
+    std::string key = std::string("k").append(std::to_string(i));
     if ((ReferenceHash(key) & 7u) == 7u) last_slot.push_back(key);
   }
   GENERIC_HASH_TABLE *t = make_string_hashtable("probe", 8);
@@ -125,7 +125,7 @@ TEST(GenericHash, KeysAreCopiedAndValuesReplaced) {
 TEST(GenericHash, ManyKeysSurviveGrowth) {
   GENERIC_HASH_TABLE *t = make_string_hashtable("many", 1);
   for (int i = 0; i < 3000; ++i) {
-    const std::string key = "word\xc3" + std::to_string(i);
+    const std::string key = std::string("word\xc3").append(std::to_string(i));
     ASSERT_EQ(put_hash_fcn(key.c_str(), i, t), 1);
     ASSERT_GT(t->size, t->load_divisor * (t->count - 1));
     ASSERT_EQ(t->size & t->mask, 0);
@@ -134,7 +134,7 @@ TEST(GenericHash, ManyKeysSurviveGrowth) {
   EXPECT_EQ(t->size, 16384);
   for (int i = 0; i < 3000; ++i) {
     int found = 0;
-    const std::string key = "word\xc3" + std::to_string(i);
+    const std::string key = std::string("word\xc3").append(std::to_string(i));
     ASSERT_EQ(get_hash(key.c_str(), t, &found), i);
     ASSERT_EQ(found, 1);
   }

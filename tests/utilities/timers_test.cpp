@@ -113,7 +113,7 @@ TEST_F(TimersTest, FileChecksum) {
   };
   int i = 0;
   for (const Case &c : cases) {
-    const std::string path = dir.Write("f" + std::to_string(i++), c.bytes);
+    const std::string path = dir.Write(std::string("f").append(std::to_string(i++)), c.bytes);
     EXPECT_EQ(perform_hash_on_file(path.c_str()), c.expected) << i;
     EXPECT_EQ(ReferenceHash(c.bytes), c.expected) << i;
   }
