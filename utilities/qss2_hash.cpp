@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char *kRecordLabel = "quickhash2 records";
 constexpr int kRecordBlockSize = 200000;
+// The block buffer aligns an item to the largest power of two (up to 8) that divides its size.
+static_assert(alignof(QSS2_RECORD) <= 8 && sizeof(QSS2_RECORD) % alignof(QSS2_RECORD) == 0);
 
 int Bucket(const QSS2_HASH *table, int key) {
   return static_cast<int>(static_cast<std::uint32_t>(key) & static_cast<std::uint32_t>(table->size - 1));

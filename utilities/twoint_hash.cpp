@@ -10,6 +10,8 @@ namespace {
 constexpr const char *kAccount = "Memory for TWOINT hashtables";
 constexpr const char *kRecordLabel = "TWOINT hashtable records";
 constexpr int kRecordBlockSize = 1600;
+// The block buffer aligns an item to the largest power of two (up to 8) that divides its size.
+static_assert(alignof(TWOINT_HT_RECORD) <= 8 && sizeof(TWOINT_HT_RECORD) % alignof(TWOINT_HT_RECORD) == 0);
 
 // Three-way comparison of (key1, key2) with a record's keys.
 int Compare(int key1, int key2, const TWOINT_HT_RECORD *r) {

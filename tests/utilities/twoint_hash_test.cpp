@@ -118,6 +118,11 @@ TEST(TwoIntHash, ClearReturnsEveryRecordForReuse) {
   for (int i = 0; i < 40; ++i) twoint_puthash(t, i, -i, i);
   const int carved = lbuf_num_bytes(t->records);
   EXPECT_EQ(carved, 40 * static_cast<int>(sizeof(TWOINT_HT_RECORD)));
+  for (int b = 0; b < t->size; ++b) {
+    for (const TWOINT_HT_RECORD *r = t->buckets[b]; r != nullptr; r = r->next) {
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(r) % alignof(TWOINT_HT_RECORD), 0u);
+    }
+  }
   clear_twoint_hash(t);
   EXPECT_EQ(t->count, 0);
   for (int b = 0; b < t->size; ++b) EXPECT_EQ(t->buckets[b], nullptr);
