@@ -371,13 +371,12 @@ int ResourcePool::Register(ResourceHolder<SharedResource> &holder, const char *i
       if (entry->object != object) replaced = entry->object;
       entry->object = object;
       entry->shares = 1;
+      // Named before the entry is released, so that a user who gets the object can return it.
+      opaque_->SetName(object, identifier);
     }
     entry->busy = 0;
   }
-  if (result == RESOURCE_POOL_OK) {
-    opaque_->SetName(object, identifier);
-    DeleteReplaced(replaced);
-  }
+  if (result == RESOURCE_POOL_OK) DeleteReplaced(replaced);
   return result;
 }
 
@@ -439,8 +438,8 @@ int ResourcePool::Register(ResourceHolder<UniqueResource> &holder, const char *i
       if (entry->object != object) replaced = entry->object;
     }
     entry->object = object;
+    opaque_->SetName(object, identifier);
   }
-  opaque_->SetName(object, identifier);
   DeleteReplaced(replaced);
   return RESOURCE_POOL_OK;
 }

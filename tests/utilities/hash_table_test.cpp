@@ -18,6 +18,13 @@ using mivra_test::OutputCapture;
 
 namespace {
 
+// A key made of a prefix and a number.
+std::string numbered(const char *prefix, int i) {
+  std::string key(prefix);
+  key += std::to_string(i);
+  return key;
+}
+
 class HashTableTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -81,7 +88,7 @@ TEST_F(HashTableTest, SlotCountsAndGrowth) {
     EXPECT_EQ(t->size, c.initial);
     int size = t->size;
     for (int i = 0; i < 4 * c.initial; ++i) {
-      std::string key = "k" + std::to_string(i);
+      std::string key = numbered("k", i);
       ASSERT_EQ(put_string_hash_fcn(key.c_str(), i, 1, t), 1);
       // The table grows when the put finds it one fifth full: first at the (n + 21)st key.
       EXPECT_EQ(t->size, size) << "after " << (i + 1) << " keys";
@@ -90,7 +97,7 @@ TEST_F(HashTableTest, SlotCountsAndGrowth) {
     EXPECT_GT(t->size, c.initial * 2);
     EXPECT_EQ(t->count, 4 * c.initial);
     for (int i = 0; i < 4 * c.initial; ++i) {
-      std::string key = "k" + std::to_string(i);
+      std::string key = numbered("k", i);
       int found = 0;
       EXPECT_EQ(get_string_hash(key.c_str(), t, &found), i);
       EXPECT_EQ(found, 1);
@@ -98,7 +105,7 @@ TEST_F(HashTableTest, SlotCountsAndGrowth) {
     free_string_hash(t);
   }
   HASH_TABLE *t = make_string_hash("first growth", 0);
-  for (int i = 0; i < 20; ++i) put_string_hash_fcn(("g" + std::to_string(i)).c_str(), 1, 1, t);
+  for (int i = 0; i < 20; ++i) put_string_hash_fcn(numbered("g", i).c_str(), 1, 1, t);
   EXPECT_EQ(t->size, 100);
   put_string_hash_fcn("g20", 1, 1, t);
   EXPECT_EQ(t->size, 200);
@@ -173,9 +180,9 @@ TEST_F(HashTableTest, ValuesArePointerWide) {
   table_ = make_string_hash("wide", 0);
   int object = 0;
   const std::intptr_t values[] = {INTPTR_MAX, INTPTR_MIN, reinterpret_cast<std::intptr_t>(&object), -1};
-  for (int i = 0; i < 4; ++i) put_string_hash_fcn(("v" + std::to_string(i)).c_str(), values[i], 1, table_);
+  for (int i = 0; i < 4; ++i) put_string_hash_fcn(numbered("v", i).c_str(), values[i], 1, table_);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(get_string_hash(("v" + std::to_string(i)).c_str(), table_, nullptr), values[i]);
+    EXPECT_EQ(get_string_hash(numbered("v", i).c_str(), table_, nullptr), values[i]);
   }
 }
 

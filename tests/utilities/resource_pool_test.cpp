@@ -418,6 +418,7 @@ class Table : public SharedResource {
 std::atomic<int> Table::made{0};
 
 TEST(ResourcePoolThreadsTest, TwoThreadsCheckOutTheSameEntries) {
+  Table::made.store(0);
   ResourcePool pool;
   constexpr int kRounds = 3000;
   std::atomic<int> overlaps{0};
