@@ -71,6 +71,8 @@ TEST(HashStringTest, SignedBytesWrappingArithmetic) {
   };
   for (const Case &c : cases) EXPECT_EQ(hash_string(c.key), c.hash) << c.key;
   EXPECT_EQ(hash_string(nullptr), 0u);
+  // The one sum whose absolute value does not fit 32 signed bits keeps its value, 2^31.
+  EXPECT_EQ(hash_string("ageaac!\xD1"), 2147483648u);
   // Long keys wrap around 32 bits without going negative.
   std::string long_key(200, 'z');
   std::uint32_t h = hash_string(long_key.c_str());
@@ -121,6 +123,15 @@ TEST_F(HashTableTest, LinearProbingOrderAndWrapAround) {
   EXPECT_EQ(SlotOf("cb"), 99);
   EXPECT_EQ(SlotOf("do"), 0);
   EXPECT_EQ(keys_in_slot_order(table_), (std::vector<std::string>{"do", "a", "b", "ab", "\xE9", "cb"}));
+}
+
+TEST_F(HashTableTest, KeyHashingToTwoToThe31StaysInRange) {
+  table_ = make_string_hash("edge", 0);
+  ASSERT_EQ(put_string_hash_fcn("ageaac!\xD1", 42, 1, table_), 1);
+  EXPECT_EQ(SlotOf("ageaac!\xD1"), 48);  // 2^31 mod 100
+  int found = 0;
+  EXPECT_EQ(get_string_hash("ageaac!\xD1", table_, &found), 42);
+  EXPECT_EQ(found, 1);
 }
 
 TEST_F(HashTableTest, GrowthReinsertsFromTheHighestSlotDown) {
