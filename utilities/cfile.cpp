@@ -296,7 +296,7 @@ char *MixedModeFile::Gets(char *buffer, int size) {
     buffer[stored++] = static_cast<char>(c);
   }
   buffer[stored] = '\0';
-  return read_any || stored > 0 ? buffer : nullptr;
+  return read_any ? buffer : nullptr;
 }
 
 std::size_t MixedModeFile::Read(void *buffer, std::size_t item_size, std::size_t count) {
