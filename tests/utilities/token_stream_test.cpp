@@ -329,7 +329,9 @@ TEST_F(TokenStreamTest, StatusTokens) {
   EXPECT_EQ(TokenStreamGrabVoxiraStatus(s.get()), 3);
   for (VoxiraStatus status = 0; status < VOXIRA_NUM_STATUS_CODES; ++status) {
     ASSERT_EQ(TokenStreamAppendVoxiraStatus(s.get(), status), 1);
-    ASSERT_EQ(TokenStreamGrabVoxiraStatus(s.get()), status);
+    // The reserved code has the empty name, which names no status.
+    const bool reserved = VoxiraStatusToString(status)[0] == '\0';
+    ASSERT_EQ(TokenStreamGrabVoxiraStatus(s.get()), reserved ? 152 : status) << status;
   }
   // Everything that is not a status name gives 152.
   TokenStreamAppendVoxiraStatus(s.get(), 400);  // written as OUT_OF_RANGE_STATUS_CODE
