@@ -672,7 +672,8 @@ int WaveformFileClose(WaveformFile *file) {
         break;
     }
     if (!written) ok = 0;
-    if (std::fflush(file->stream) != 0) ok = 0;
+    // A sample write that failed on the way leaves its mark on the stream.
+    if (std::fflush(file->stream) != 0 || std::ferror(file->stream)) ok = 0;
   }
   if (file->stream != nullptr) {
     if (std::fclose(file->stream) != 0 && file->writable) ok = 0;

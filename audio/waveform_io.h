@@ -17,7 +17,7 @@ int16_t *ReadLinearWaveformFile(const char *file_name, int *sampling_rate, int *
 
 // Writes the samples (in sample_encoding, linear for any value but mu-law and a-law) to a new file
 // of the kind (1 SPHERE, 2 RIFF/WAVE, 3 .snd) in file_encoding. Returns the number of samples
-// written (short of the count when the disk refused part of them), or -1 when the file cannot be
-// created or its final header or data cannot be written.
+// written, or -1 when the file cannot be created or not completed (its final header or part of its
+// samples could not be written).
 int WriteWaveformFile(const char *file_name, const void *samples, int num_samples, int sampling_rate,
                       AudioEncoding sample_encoding, AudioEncoding file_encoding, int kind);
