@@ -24,6 +24,13 @@ MIVRA_EXPORT VoxiraStatus VoxiraStatusFromStringPublicWrapper(const char *short_
 MIVRA_EXPORT int VoxiraStatusIsValidPublicWrapper(VoxiraStatus status);
 MIVRA_EXPORT const char *VoxiraEventNamePublicWrapper(VoxiraEvent event);
 
+/* String copy and version constants. StringNCopyPublicWrapper copies at most size - 1 characters
+   and a terminator and returns the number copied; a size of 0 or less writes nothing. */
+MIVRA_EXPORT int StringNCopyPublicWrapper(char *destination, const char *source, int size);
+MIVRA_EXPORT const char *VoxiraVersionNamePublicWrapper(void);
+MIVRA_EXPORT int VoxiraVersionNumberPublicWrapper(void);
+MIVRA_EXPORT const char *VoxiraVersionDatePublicWrapper(void);
+
 #ifdef __cplusplus
 }
 #endif

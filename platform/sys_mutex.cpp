@@ -16,11 +16,26 @@ SystemMutex::SystemMutex() {
 
 SystemMutex::~SystemMutex() { destroy(); }
 
-int SystemMutex::lock() { return created_ ? pthread_mutex_lock(&mutex_) : EINVAL; }
+int SystemMutex::lock() {
+  if (!created_) return EINVAL;
+  int rc = pthread_mutex_lock(&mutex_);
+  if (rc == 0 && depth_++ == 0) owner_.store(std::this_thread::get_id());
+  return rc;
+}
 
-int SystemMutex::unlock() { return created_ ? pthread_mutex_unlock(&mutex_) : EINVAL; }
+int SystemMutex::unlock() {
+  if (!created_) return EINVAL;
+  if (owner_.load() != std::this_thread::get_id()) return EPERM;
+  if (--depth_ == 0) owner_.store(std::thread::id());
+  return pthread_mutex_unlock(&mutex_);
+}
 
-int SystemMutex::try_lock() { return created_ ? pthread_mutex_trylock(&mutex_) : EINVAL; }
+int SystemMutex::try_lock() {
+  if (!created_) return EINVAL;
+  int rc = pthread_mutex_trylock(&mutex_);
+  if (rc == 0 && depth_++ == 0) owner_.store(std::this_thread::get_id());
+  return rc;
+}
 
 int SystemMutex::destroy() {
   if (!created_) return 0;

@@ -4,6 +4,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <thread>
+
 class SystemMutex {
  public:
   SystemMutex();
@@ -25,6 +28,10 @@ class SystemMutex {
 
  private:
   pthread_mutex_t mutex_;
+  // The holder and its depth, so that a release by a thread that does not hold the mutex is
+  // refused here rather than handed to the system.
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;
   bool created_ = false;
   int creation_error_ = 0;
 };

@@ -1,0 +1,376 @@
+#include "front-end/f_vector.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <system_error>
+
+#include "platform/sleep.h"
+#include "utilities/memory.h"
+#include "utilities/messages.h"
+
+char undefined_vector_name[] = "undefined";
+
+namespace {
+
+constexpr const char *READER_NAME = "99.9";
+constexpr int OPEN_ATTEMPTS = 10;
+constexpr unsigned OPEN_RETRY_DELAY_MS = 1000;
+
+template <typename T>
+T *alloc_record() {
+  return static_cast<T *>(CALLOC(1, sizeof(T), FRONT_END_ACCOUNT));
+}
+
+// Zeroed data of n elements; no block at all for n = 0, since a zero-sized request is refused.
+template <typename T>
+T *alloc_values(int n) {
+  if (n <= 0) return nullptr;
+  return static_cast<T *>(CALLOC(static_cast<std::size_t>(n), sizeof(T), FRONT_END_ACCOUNT));
+}
+
+char *own_name(const char *name) {
+  if (name == nullptr || name == undefined_vector_name) return undefined_vector_name;
+  return STRDUP(name);
+}
+
+void free_name(char *name) {
+  if (name != undefined_vector_name) FREE(name);
+}
+
+void report_read_error() {
+  report_warning(READER_NAME, "error in reading in vector from file \n");
+}
+
+}  // namespace
+
+F_VECTOR *alloc_named_f_vector(int n, const char *name) {
+  if (n < 0) return nullptr;
+  F_VECTOR *vector = alloc_record<F_VECTOR>();
+  vector->type = F_VECTOR_TYPE;
+  vector->length = n;
+  vector->name = own_name(name);
+  vector->values = alloc_values<float>(n);
+  return vector;
+}
+
+F_VECTOR *alloc_f_vector(int n) {
+  return alloc_named_f_vector(n, nullptr);
+}
+
+I16_VECTOR *alloc_i16_vector(int n, const char *name) {
+  if (n < 0) return nullptr;
+  I16_VECTOR *vector = alloc_record<I16_VECTOR>();
+  vector->type = I16_VECTOR_TYPE;
+  vector->length = n;
+  vector->name = own_name(name);
+  vector->values = alloc_values<int16_t>(n);
+  return vector;
+}
+
+I32_VECTOR *alloc_i32_vector(int n, const char *name, int type) {
+  if (n < 0 || (type != I32_VECTOR_TYPE && type != I32_VECTOR_SECOND_TYPE)) return nullptr;
+  I32_VECTOR *vector = alloc_record<I32_VECTOR>();
+  vector->type = type;
+  vector->length = n;
+  vector->name = own_name(name);
+  vector->values = alloc_values<int32_t>(n);
+  return vector;
+}
+
+OFFSET_F_VECTOR *alloc_offset_f_vector(int n) {
+  if (n < 0) return nullptr;
+  OFFSET_F_VECTOR *vector = alloc_record<OFFSET_F_VECTOR>();
+  vector->type = OFFSET_F_VECTOR_TYPE;
+  vector->length = n;
+  vector->values = alloc_values<float>(n);
+  vector->offset = 0;
+  return vector;
+}
+
+VECTOR_OF_F_VECTORS *alloc_vector_of_f_vectors(int m) {
+  if (m < 0) return nullptr;
+  VECTOR_OF_F_VECTORS *vectors = alloc_record<VECTOR_OF_F_VECTORS>();
+  vectors->type = VECTOR_OF_F_VECTORS_TYPE;
+  vectors->length = m;
+  vectors->vectors = alloc_values<F_VECTOR *>(m);
+  return vectors;
+}
+
+VECTOR_OF_OFFSET_F_VECTORS *alloc_vector_of_offset_f_vectors(int m) {
+  if (m < 0) return nullptr;
+  VECTOR_OF_OFFSET_F_VECTORS *vectors = alloc_record<VECTOR_OF_OFFSET_F_VECTORS>();
+  vectors->type = VECTOR_OF_OFFSET_F_VECTORS_TYPE;
+  vectors->length = m;
+  vectors->vectors = alloc_values<OFFSET_F_VECTOR *>(m);
+  return vectors;
+}
+
+VECTOR_OF_F_VECTORS *alloc_vector_of_f_vectors_of_size(int m, int n) {
+  if (n < 0) return nullptr;
+  VECTOR_OF_F_VECTORS *vectors = alloc_vector_of_f_vectors(m);
+  if (vectors == nullptr) return nullptr;
+  for (int i = 0; i < m; ++i) vectors->vectors[i] = alloc_f_vector(n);
+  return vectors;
+}
+
+F_VECTOR *copy_f_vector(const F_VECTOR *vector) {
+  if (vector == nullptr) return nullptr;
+  F_VECTOR *copy = alloc_f_vector(vector->length);
+  if (vector->length > 0) {
+    std::memcpy(copy->values, vector->values, sizeof(float) * static_cast<std::size_t>(vector->length));
+  }
+  return copy;
+}
+
+void free_f_vector(F_VECTOR *vector) {
+  if (vector == nullptr) return;
+  FREE(vector->values);
+  free_name(vector->name);
+  FREE(vector);
+}
+
+void free_f_vector(I32_VECTOR *vector) {
+  if (vector == nullptr) return;
+  FREE(vector->values);
+  free_name(vector->name);
+  FREE(vector);
+}
+
+void free_i16_vector(I16_VECTOR *vector) {
+  if (vector == nullptr) return;
+  FREE(vector->values);
+  free_name(vector->name);
+  FREE(vector);
+}
+
+void free_offset_f_vector(OFFSET_F_VECTOR *vector) {
+  if (vector == nullptr) return;
+  FREE(vector->values);
+  FREE(vector);
+}
+
+void free_vector_of_f_vectors(VECTOR_OF_F_VECTORS *vectors) {
+  if (vectors == nullptr) return;
+  for (int i = 0; i < vectors->length; ++i) free_f_vector(vectors->vectors[i]);
+  FREE(vectors->vectors);
+  FREE(vectors);
+}
+
+void free_vector_of_offset_f_vectors(VECTOR_OF_OFFSET_F_VECTORS *vectors) {
+  if (vectors == nullptr) return;
+  for (int i = 0; i < vectors->length; ++i) free_offset_f_vector(vectors->vectors[i]);
+  FREE(vectors->vectors);
+  FREE(vectors);
+}
+
+FILE *open_data_file(const char *path) {
+  if (path == nullptr) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Filename = NULL...abort\n");
+    std::fflush(stderr);
+    return nullptr;
+  }
+  FILE *file = std::fopen(path, "rb");
+  if (file != nullptr) return file;
+  for (int wait = 1;; ++wait) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Can't open %s...abort\n", path);
+    std::fflush(stderr);
+    platform_sleep_ms(OPEN_RETRY_DELAY_MS);
+    if (wait == OPEN_ATTEMPTS) {
+      std::fprintf(stderr, "***WARNING***: Can't open %s...aborting and skipping file\n", path);
+      return nullptr;
+    }
+    file = std::fopen(path, "rb");
+    if (file != nullptr) return file;
+  }
+}
+
+VectorTextReader::VectorTextReader(FILE *file) : file_(file), remaining_(LONG_MAX) {
+  struct stat info;
+  if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+    const long position = std::ftell(file);
+    if (position >= 0 && position <= info.st_size) remaining_ = static_cast<long>(info.st_size - position);
+  }
+}
+
+// One whitespace-separated token; false at end of file or for a token too long to be a number.
+bool VectorTextReader::next_token(char *buffer, int size) {
+  int c;
+  do {
+    c = std::getc(file_);
+    if (c != EOF && remaining_ > 0) --remaining_;
+  } while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+  if (c == EOF) return false;
+  int used = 0;
+  bool fits = true;
+  while (c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') {
+    if (used < size - 1) {
+      buffer[used++] = static_cast<char>(c);
+    } else {
+      fits = false;
+    }
+    c = std::getc(file_);
+    if (c != EOF && remaining_ > 0) --remaining_;
+  }
+  buffer[used] = '\0';
+  return fits;
+}
+
+bool VectorTextReader::read_long(long *value) {
+  char token[64];
+  if (file_ == nullptr || !next_token(token, sizeof token)) return false;
+  const char *begin = token;
+  if (*begin == '+' && begin[1] != '-') ++begin;
+  const char *end = token + std::strlen(token);
+  auto [ptr, ec] = std::from_chars(begin, end, *value);
+  return ec == std::errc() && ptr == end && begin != end;
+}
+
+bool VectorTextReader::read_float(float *value) {
+  char token[64];
+  if (file_ == nullptr || !next_token(token, sizeof token)) return false;
+  const char *begin = token;
+  const char *end = token + std::strlen(token);
+  bool negative = false;
+  if (*begin == '+' || *begin == '-') {
+    negative = *begin == '-';
+    ++begin;
+  }
+  if (begin == end || *begin == '+' || *begin == '-') return false;
+  float parsed = 0.0f;
+  std::from_chars_result result;
+  if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
+    result = std::from_chars(begin + 2, end, parsed, std::chars_format::hex);
+  } else {
+    result = std::from_chars(begin, end, parsed, std::chars_format::general);
+  }
+  if (result.ec != std::errc() || result.ptr != end) return false;
+  *value = negative ? -parsed : parsed;
+  return true;
+}
+
+bool VectorTextReader::plausible_count(long count) const {
+  return count >= 0 && count <= INT_MAX && count <= remaining_ / 2 + 1;
+}
+
+bool read_vector_file_type(VectorTextReader &reader, long expected_type, const char *path) {
+  long type = 0;
+  if (!reader.read_long(&type) || type != expected_type) {
+    report_warning(READER_NAME, "error in header: trying to read vector with wrong file type %s\n", path);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool read_length(VectorTextReader &reader, int *length) {
+  long n = 0;
+  if (!reader.read_long(&n) || !reader.plausible_count(n)) return false;
+  *length = static_cast<int>(n);
+  return true;
+}
+
+bool read_floats(VectorTextReader &reader, int n, float *values) {
+  for (int i = 0; i < n; ++i) {
+    if (!reader.read_float(&values[i])) return false;
+  }
+  return true;
+}
+
+F_VECTOR *read_f_vector_values(VectorTextReader &reader) {
+  int n = 0;
+  if (!read_length(reader, &n)) return nullptr;
+  F_VECTOR *vector = alloc_f_vector(n);
+  if (!read_floats(reader, n, vector->values)) {
+    free_f_vector(vector);
+    return nullptr;
+  }
+  return vector;
+}
+
+}  // namespace
+
+F_VECTOR *read_f_vector_body(VectorTextReader &reader) {
+  F_VECTOR *vector = read_f_vector_values(reader);
+  if (vector == nullptr) report_read_error();
+  return vector;
+}
+
+VECTOR_OF_F_VECTORS *read_vector_of_f_vectors_body(VectorTextReader &reader) {
+  int m = 0;
+  if (!read_length(reader, &m)) {
+    report_read_error();
+    return nullptr;
+  }
+  VECTOR_OF_F_VECTORS *vectors = alloc_vector_of_f_vectors(m);
+  for (int i = 0; i < m; ++i) {
+    vectors->vectors[i] = read_f_vector_values(reader);
+    if (vectors->vectors[i] == nullptr) {
+      report_read_error();
+      free_vector_of_f_vectors(vectors);
+      return nullptr;
+    }
+  }
+  return vectors;
+}
+
+VECTOR_OF_OFFSET_F_VECTORS *read_vector_of_offset_f_vectors_body(VectorTextReader &reader) {
+  int m = 0;
+  if (!read_length(reader, &m)) {
+    report_read_error();
+    return nullptr;
+  }
+  VECTOR_OF_OFFSET_F_VECTORS *vectors = alloc_vector_of_offset_f_vectors(m);
+  for (int i = 0; i < m; ++i) {
+    long offset = 0;
+    int n = 0;
+    // An offset indexes a larger array, so a negative one or one beyond an int is refused here.
+    if (!reader.read_long(&offset) || offset < 0 || offset > INT_MAX || !read_length(reader, &n)) {
+      report_read_error();
+      free_vector_of_offset_f_vectors(vectors);
+      return nullptr;
+    }
+    OFFSET_F_VECTOR *vector = alloc_offset_f_vector(n);
+    vector->offset = static_cast<int>(offset);
+    vectors->vectors[i] = vector;
+    if (!read_floats(reader, n, vector->values)) {
+      report_read_error();
+      free_vector_of_offset_f_vectors(vectors);
+      return nullptr;
+    }
+  }
+  return vectors;
+}
+
+namespace {
+
+template <typename Record, typename Body>
+Record *read_vector_file(const char *path, long type, Body body) {
+  FILE *file = open_data_file(path);
+  if (file == nullptr) return nullptr;
+  VectorTextReader reader(file);
+  Record *record = nullptr;
+  if (read_vector_file_type(reader, type, path)) record = body(reader);
+  std::fclose(file);
+  return record;
+}
+
+}  // namespace
+
+F_VECTOR *read_f_vector_file(const char *path) {
+  return read_vector_file<F_VECTOR>(path, F_VECTOR_TYPE, read_f_vector_body);
+}
+
+VECTOR_OF_F_VECTORS *read_vector_of_f_vectors_file(const char *path) {
+  return read_vector_file<VECTOR_OF_F_VECTORS>(path, VECTOR_OF_F_VECTORS_TYPE, read_vector_of_f_vectors_body);
+}
+
+VECTOR_OF_OFFSET_F_VECTORS *read_vector_of_offset_f_vectors_file(const char *path) {
+  return read_vector_file<VECTOR_OF_OFFSET_F_VECTORS>(path, VECTOR_OF_OFFSET_F_VECTORS_TYPE,
+                                                      read_vector_of_offset_f_vectors_body);
+}
