@@ -560,8 +560,13 @@ WaveformFile *WaveformFileOpenRead(const char *file_name) {
 
   // A header may claim more than the file holds; nothing is allocated on its word.
   long long size = waveform_stream_size(file->stream);
+  if (size < 0) {
+    report_nonfatal_error("WaveformFileOpenRead", "'%s' is not a regular file!\n", file_name);
+    free_file(file);
+    return nullptr;
+  }
   long long claimed = static_cast<long long>(file->num_samples) * file->bytes_per_sample;
-  if (size >= 0 && (file->data_offset > size || claimed > size - file->data_offset)) {
+  if (file->data_offset > size || claimed > size - file->data_offset) {
     report_nonfatal_error("WaveformFileOpenRead",
                           "Header of '%s' claims %d samples but the file holds only %lld bytes of samples!\n",
                           file_name, file->num_samples,

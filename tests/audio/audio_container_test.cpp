@@ -15,8 +15,8 @@
 #include "audio/waveform_file.h"
 #include "audio/waveform_io.h"
 #include "support/capture.h"
-#include "utilities/voxira_status.h"
 #include "support/temp_dir.h"
+#include "utilities/voxira_status.h"
 
 using mivra_test::OutputCapture;
 using mivra_test::ReadFile;
@@ -60,13 +60,15 @@ TEST(AudioContainer, CreationFromSecondsAndRate) {
     float seconds;
     int rate;
     int reported;
-  } refused[] = {{0.0f, 8000, 0}, {-1.0f, 8000, -8000}, {1.0f, 0, 0}, {-1.0f, -8000, 8000}, {1e30f, 8000, 2147483647}};
+  } refused[] = {
+      {0.0f, 8000, 0}, {-1.0f, 8000, -8000}, {1.0f, 0, 0}, {-1.0f, -8000, 8000}, {1e30f, 8000, 2147483647}};
   for (const Case &r : refused) {
     OutputCapture capture;
     EXPECT_EQ(AudioContainer_New(r.seconds, r.rate), nullptr);
     capture.Stop();
-    EXPECT_EQ(capture.err(), err("AudioContainer_New", "Couldn't allocate AudioContainer data buffer of size " +
-                                                           std::to_string(r.reported) + "!\n"));
+    EXPECT_EQ(capture.err(),
+              err("AudioContainer_New", "Couldn't allocate AudioContainer data buffer of size " +
+                                            std::to_string(r.reported) + "!\n"));
   }
   EXPECT_EQ(AudioContainerIsValid(nullptr), 0);
   AudioContainer fake;  // never given its mark
@@ -87,7 +89,8 @@ TEST(AudioContainer, GrowthKeepsTheCountBelowTheCapacity) {
     OutputCapture capture;
     ASSERT_EQ(AudioContainer_AddData(c.get(), ramp(1, 799).data(), 1), 1);
     capture.Stop();
-    EXPECT_EQ(capture.err(), info("AudioContainer_resize", "Resized AudioContainer from 800 to 1600 samples\n"));
+    EXPECT_EQ(capture.err(),
+              info("AudioContainer_resize", "Resized AudioContainer from 800 to 1600 samples\n"));
     EXPECT_EQ(c->capacity, 1600);
     EXPECT_EQ(c->count, 800);
   }
@@ -125,9 +128,11 @@ TEST(AudioContainer, GrowthBeyondTheLimitIsRefused) {
   capture.Stop();
   std::vector<std::string> lines = capture.ErrLines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "NON-FATAL ERROR: AudioContainer_resize: Couldn't realloc data buffer from 800 to 4000000800 "
-                      "(short) samples, leaving it unchanged!");
-  EXPECT_EQ(lines[1], "NON-FATAL ERROR: AudioContainer_AddData: Couldn't resize data buffer, not adding samples!!!");
+  EXPECT_EQ(lines[0],
+            "NON-FATAL ERROR: AudioContainer_resize: Couldn't realloc data buffer from 800 to 4000000800 "
+            "(short) samples, leaving it unchanged!");
+  EXPECT_EQ(lines[1],
+            "NON-FATAL ERROR: AudioContainer_AddData: Couldn't resize data buffer, not adding samples!!!");
   EXPECT_EQ(c->count, 0);
   EXPECT_EQ(c->capacity, 800);
 }

@@ -8,7 +8,8 @@
 namespace {
 
 bool same(const AudioFormat &a, const AudioFormat &b) {
-  return a.sampling_rate == b.sampling_rate && a.bits_per_sample == b.bits_per_sample && a.encoding == b.encoding;
+  return a.sampling_rate == b.sampling_rate && a.bits_per_sample == b.bits_per_sample &&
+         a.encoding == b.encoding;
 }
 
 std::string text_of(const AudioFormat &f) {
@@ -28,8 +29,9 @@ TEST(AudioEncoding, NamesAndPrefixes) {
     const char *text;
     AudioEncoding expected;
   } cases[] = {
-      {"linear", AUDIO_ENCODING_LINEAR}, {"linear16", AUDIO_ENCODING_LINEAR}, {"alaw", AUDIO_ENCODING_ALAW},
-      {"mulaw-8k", AUDIO_ENCODING_MULAW}, {"Linear", AUDIO_ENCODING_UNKNOWN},  {"line", AUDIO_ENCODING_UNKNOWN},
+      {"linear", AUDIO_ENCODING_LINEAR},   {"linear16", AUDIO_ENCODING_LINEAR},
+      {"alaw", AUDIO_ENCODING_ALAW},       {"mulaw-8k", AUDIO_ENCODING_MULAW},
+      {"Linear", AUDIO_ENCODING_UNKNOWN},  {"line", AUDIO_ENCODING_UNKNOWN},
       {"unknown", AUDIO_ENCODING_UNKNOWN}, {"", AUDIO_ENCODING_UNKNOWN},
   };
   for (const Case &c : cases) EXPECT_EQ(AudioEncodingFromString(c.text), c.expected) << c.text;

@@ -15,8 +15,8 @@ TEST(G711, ExpansionAtTheEdges) {
     int mulaw;
     int alaw;
   } cases[] = {
-      {0xFF, 0, 848},      {0x7F, 0, -848},   {0x00, -32124, -5504}, {0x80, 32124, 5504},
-      {0xD5, 716, 8},      {0x55, -716, -8},  {0xAA, 5372, 32256},   {0x2A, -5372, -32256},
+      {0xFF, 0, 848}, {0x7F, 0, -848},  {0x00, -32124, -5504}, {0x80, 32124, 5504},
+      {0xD5, 716, 8}, {0x55, -716, -8}, {0xAA, 5372, 32256},   {0x2A, -5372, -32256},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(mulaw_to_linear(c.code), c.mulaw) << int(c.code);
@@ -105,8 +105,8 @@ TEST(G711, MatchesSoxSampleForSample) {
   const char *raw16 = " -t raw -r 8000 -e signed-integer -b 16 -c 1 -L ";
   for (const char *law : {"u-law", "a-law"}) {
     std::string out = dir.File(std::string(law) + ".raw");
-    ASSERT_TRUE(sox_peer::run(std::string(sox_peer::kSox) + raw16 + sox_peer::quote(in) + " -t raw -e " + law +
-                              " -b 8 " + sox_peer::quote(out)));
+    ASSERT_TRUE(sox_peer::run(std::string(sox_peer::kSox) + raw16 + sox_peer::quote(in) + " -t raw -e " +
+                              law + " -b 8 " + sox_peer::quote(out)));
     std::vector<uint8_t> codes = sox_peer::read_bytes(out);
     ASSERT_EQ(codes.size(), all.size());
     bool mu = law[0] == 'u';

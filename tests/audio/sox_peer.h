@@ -16,7 +16,8 @@
 namespace sox_peer {
 
 inline bool available() {
-  static const bool present = std::system("command -v sox >/dev/null 2>&1 && command -v soxi >/dev/null 2>&1") == 0;
+  static const bool present =
+      std::system("command -v sox >/dev/null 2>&1 && command -v soxi >/dev/null 2>&1") == 0;
   return present;
 }
 

@@ -73,7 +73,14 @@ struct RiffSpec {
 Le riff(const RiffSpec &spec) {
   Le body;
   body.Tag("WAVE").Append(spec.before);
-  body.Tag("fmt ").U32(spec.fmt_length).U16(spec.tag).U16(spec.channels).U32(8000).U32(16000).U16(2).U16(spec.bits);
+  body.Tag("fmt ")
+      .U32(spec.fmt_length)
+      .U16(spec.tag)
+      .U16(spec.channels)
+      .U32(8000)
+      .U32(16000)
+      .U16(2)
+      .U16(spec.bits);
   if (spec.fmt_length > 16) body.Zeros(spec.fmt_length - 16);
   body.Append(spec.between).Tag("data").U32(spec.data_bytes).Samples(kSamples);
   Le file;
@@ -87,7 +94,8 @@ std::vector<int16_t> read_all(const std::string &path, WaveformFile **out_file =
   EXPECT_NE(file, nullptr) << path;
   if (file == nullptr) return {};
   std::vector<int16_t> samples(static_cast<std::size_t>(WaveformFileNumSamples(file)));
-  int got = samples.empty() ? 0 : WaveformFileReadLinear(file, samples.data(), static_cast<int>(samples.size()));
+  int got =
+      samples.empty() ? 0 : WaveformFileReadLinear(file, samples.data(), static_cast<int>(samples.size()));
   samples.resize(static_cast<std::size_t>(got));
   if (out_file != nullptr) {
     *out_file = file;
@@ -116,7 +124,8 @@ TEST(RiffHeader, ReadsPlainAndChunkedFiles) {
   RiffSpec odd;  // an odd-length chunk is followed by its pad byte
   odd.before.Tag("junk").U32(3).Zeros(3).Zeros(1);
   odd.between.Tag("note").U32(5).Zeros(5).Zeros(1);
-  Case cases[] = {{"plain", plain, 44}, {"list", list, 44 + 8 + 26}, {"ext", extended, 46}, {"odd", odd, 44 + 12 + 14}};
+  Case cases[] = {
+      {"plain", plain, 44}, {"list", list, 44 + 8 + 26}, {"ext", extended, 46}, {"odd", odd, 44 + 12 + 14}};
   for (const Case &c : cases) {
     std::string path = riff(c.spec).Write(dir, std::string(c.name) + ".wav");
     EXPECT_EQ(IsRiffFile(path.c_str()), 1);
@@ -159,7 +168,8 @@ TEST(RiffHeader, RefusesWithItsMessages) {
        "Can't read audio data, multi-channel (channels = 2) files are not supported yet!\n"},
       {"8bit", spec_with([](RiffSpec &s) { s.bits = 8; }),
        "Can't read audio data because it is not 16-bit! (bytespersample = 1)\n"},
-      {"shortfmt", spec_with([](RiffSpec &s) { s.fmt_length = 14; }), "Problem reading 'fmt ' chunk padding!\n"},
+      {"shortfmt", spec_with([](RiffSpec &s) { s.fmt_length = 14; }),
+       "Problem reading 'fmt ' chunk padding!\n"},
       {"nowave", not_wave, "Couldn't find 'WAVE' FourCC!\n"},
       {"nosize", cut(6), "Problem reading 'RIFF' chunk size!\n"},
       {"nofmt", cut(12), "Problem reading next FourCC!\n"},
@@ -189,13 +199,14 @@ TEST(RiffHeader, WrittenByteForByte) {
   std::vector<int16_t> samples(100);
   for (int i = 0; i < 100; ++i) samples[i] = static_cast<int16_t>(i * 300 - 15000);
   std::string path = dir.File("out.wav");
-  ASSERT_EQ(WriteWaveformFile(path.c_str(), samples.data(), 100, 8000, AUDIO_ENCODING_LINEAR, AUDIO_ENCODING_LINEAR,
-                              WAVEFORM_KIND_RIFF),
+  ASSERT_EQ(WriteWaveformFile(path.c_str(), samples.data(), 100, 8000, AUDIO_ENCODING_LINEAR,
+                              AUDIO_ENCODING_LINEAR, WAVEFORM_KIND_RIFF),
             100);
   std::string bytes = ReadFile(path);
   ASSERT_EQ(bytes.size(), 244u);
   Le expected;
-  expected.Tag("RIFF").U32(236).Tag("WAVE").Tag("fmt ").U32(16).U16(1).U16(1).U32(8000).U32(16000).U16(2).U16(16);
+  expected.Tag("RIFF").U32(236).Tag("WAVE").Tag("fmt ").U32(16).U16(1).U16(1).U32(8000).U32(16000).U16(2).U16(
+      16);
   expected.Tag("data").U32(200).Samples(samples);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected.bytes());
 }
@@ -206,14 +217,16 @@ TEST(RiffHeader, WriterTakesOnlyLinearSixteenBit) {
     std::string path = dir.File("law" + std::to_string(e) + ".wav");
     int16_t samples[4] = {1, 2, 3, 4};
     OutputCapture capture;
-    EXPECT_EQ(WriteWaveformFile(path.c_str(), samples, 4, 8000, AUDIO_ENCODING_LINEAR, e, WAVEFORM_KIND_RIFF), -1);
+    EXPECT_EQ(WriteWaveformFile(path.c_str(), samples, 4, 8000, AUDIO_ENCODING_LINEAR, e, WAVEFORM_KIND_RIFF),
+              -1);
     capture.Stop();
     EXPECT_EQ(capture.err(), error_line("riff_write_header", "Can only write linear audio files!\n"));
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
   }
   // The second guard, reached only by a file whose sample size does not match linear.
-  WaveformFile *file = WaveformFileCreate(dir.File("x.wav").c_str(), 8000, AUDIO_ENCODING_LINEAR, WAVEFORM_KIND_RIFF);
+  WaveformFile *file =
+      WaveformFileCreate(dir.File("x.wav").c_str(), 8000, AUDIO_ENCODING_LINEAR, WAVEFORM_KIND_RIFF);
   ASSERT_NE(file, nullptr);
   file->bytes_per_sample = 1;
   OutputCapture capture;
@@ -263,14 +276,16 @@ TEST(SndHeader, ConversionsBetweenByteOrders) {
 }
 
 // A .snd file: header words in the given byte order, then the payload.
-std::string snd_file(const TempDir &dir, const std::string &name, bool big_endian, uint32_t offset, uint32_t size,
-                     uint32_t encoding, uint32_t channels, const std::vector<uint8_t> &payload) {
+std::string snd_file(const TempDir &dir, const std::string &name, bool big_endian, uint32_t offset,
+                     uint32_t size, uint32_t encoding, uint32_t channels,
+                     const std::vector<uint8_t> &payload) {
   std::vector<uint8_t> bytes;
   const uint32_t words[6] = {kSndMagic, offset, size, encoding, 16000, channels};
   for (uint32_t w : words) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(w >> (big_endian ? 24 - 8 * i : 8 * i)));
   }
-  bytes.resize(std::max<std::size_t>(offset, bytes.size()), 'a');  // an annotation fills any room up to the data offset
+  bytes.resize(std::max<std::size_t>(offset, bytes.size()),
+               'a');  // an annotation fills any room up to the data offset
   bytes.insert(bytes.end(), payload.begin(), payload.end());
   std::string path = dir.File(name);
   BeWriter().Bytes(bytes).WriteFile(path);
@@ -302,12 +317,14 @@ TEST(SndHeader, ReadsEncodingsAndByteOrders) {
   } cases[] = {
       {snd_file(dir, "mu.snd", true, 24, n, 1, 1, codes), mulaw_linear, AUDIO_ENCODING_MULAW, 1, 24},
       {snd_file(dir, "a.snd", true, 32, n, 27, 1, codes), alaw_linear, AUDIO_ENCODING_ALAW, 1, 32},
-      {snd_file(dir, "lin.snd", true, 24, 2 * n, 3, 1, be16(kSamples)), kSamples, AUDIO_ENCODING_LINEAR, 1, 24},
+      {snd_file(dir, "lin.snd", true, 24, 2 * n, 3, 1, be16(kSamples)), kSamples, AUDIO_ENCODING_LINEAR, 1,
+       24},
       // A header in low-byte-first order ("dns.") carries samples in that order too.
       {snd_file(dir, "le.snd", false, 24, 2 * n, 3, 1, le_samples), kSamples, AUDIO_ENCODING_LINEAR, 0, 24},
       // An unknown size (0 or all ones) means the samples run to the end of the file.
       {snd_file(dir, "zero.snd", true, 24, 0, 3, 1, be16(kSamples)), kSamples, AUDIO_ENCODING_LINEAR, 1, 24},
-      {snd_file(dir, "ones.snd", true, 40, 0xFFFFFFFF, 1, 1, codes), mulaw_linear, AUDIO_ENCODING_MULAW, 1, 40},
+      {snd_file(dir, "ones.snd", true, 40, 0xFFFFFFFF, 1, 1, codes), mulaw_linear, AUDIO_ENCODING_MULAW, 1,
+       40},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(IsSndFile(c.path.c_str()), 1) << c.path;
@@ -328,11 +345,11 @@ TEST(SndHeader, RefusesUnknownAndLyingHeaders) {
   TempDir dir;
   std::vector<uint8_t> codes(8, 0x55);
   const std::string refused[] = {
-      snd_file(dir, "enc2.snd", true, 24, 8, 2, 1, codes),     // 8-bit linear
-      snd_file(dir, "enc5.snd", true, 24, 8, 5, 1, codes),     // unknown encoding
-      snd_file(dir, "stereo.snd", true, 24, 8, 1, 2, codes),   // two channels
-      snd_file(dir, "inside.snd", true, 20, 8, 1, 1, codes),   // data inside the header
-      snd_file(dir, "empty.snd", true, 24, 0, 1, 1, {}),       // nothing to read
+      snd_file(dir, "enc2.snd", true, 24, 8, 2, 1, codes),    // 8-bit linear
+      snd_file(dir, "enc5.snd", true, 24, 8, 5, 1, codes),    // unknown encoding
+      snd_file(dir, "stereo.snd", true, 24, 8, 1, 2, codes),  // two channels
+      snd_file(dir, "inside.snd", true, 20, 8, 1, 1, codes),  // data inside the header
+      snd_file(dir, "empty.snd", true, 24, 0, 1, 1, {}),      // nothing to read
   };
   for (const std::string &path : refused) {
     OutputCapture capture;
@@ -343,9 +360,10 @@ TEST(SndHeader, RefusesUnknownAndLyingHeaders) {
   OutputCapture capture;
   EXPECT_EQ(ReadLinearWaveformFile(lying.c_str(), nullptr, nullptr, nullptr), nullptr);
   capture.Stop();
-  EXPECT_EQ(capture.err(), error_line("WaveformFileOpenRead", "Header of '" + lying +
-                                                                  "' claims 1000000000 samples but the file holds "
-                                                                  "only 16 bytes of samples!\n"));
+  EXPECT_EQ(capture.err(),
+            error_line("WaveformFileOpenRead", "Header of '" + lying +
+                                                   "' claims 1000000000 samples but the file holds "
+                                                   "only 16 bytes of samples!\n"));
   // Too short to be a header at all.
   std::string stub = dir.File("stub.snd");
   BeWriter().U32(kSndMagic).U32(24).WriteFile(stub);

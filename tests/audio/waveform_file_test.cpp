@@ -28,7 +28,8 @@ const std::vector<int16_t> kSamples = {0, 1, -1, 256, -256, 32767, -32768, 4660,
 
 // A SPHERE file from header lines (padded to `size` bytes) and payload bytes.
 std::string sphere_file(const TempDir &dir, const std::string &name, const std::vector<std::string> &lines,
-                        const std::vector<uint8_t> &payload, std::size_t size = 1024, const char *eol = "\n") {
+                        const std::vector<uint8_t> &payload, std::size_t size = 1024,
+                        const char *eol = "\n") {
   std::string header = "NIST_1A" + std::string(eol) + "   " + std::to_string(size) + eol;
   for (const std::string &line : lines) header += line + eol;
   header += "end_head" + std::string(eol);
@@ -51,8 +52,9 @@ std::vector<uint8_t> samples_in_order(const std::vector<int16_t> &samples, bool 
 }
 
 std::vector<std::string> pcm_lines(std::size_t count, const char *byte_format) {
-  return {"channel_count -i 1", "sample_count -i " + std::to_string(count), "sample_rate -i 16000",
-          "sample_n_bytes -i 2", std::string("sample_byte_format -s2 ") + byte_format, "sample_coding -s3 pcm"};
+  return {
+      "channel_count -i 1",  "sample_count -i " + std::to_string(count),           "sample_rate -i 16000",
+      "sample_n_bytes -i 2", std::string("sample_byte_format -s2 ") + byte_format, "sample_coding -s3 pcm"};
 }
 
 std::vector<int16_t> read_all(WaveformFile *file) {
@@ -102,9 +104,11 @@ TEST(SphereFile, WrittenHeaderAndSamples) {
       EXPECT_EQ(lines[i], expected[i]);
     }
   }
-  EXPECT_TRUE(std::regex_match(lines[9], std::regex("recording_date -s11 [0-3][0-9]-[A-Z][a-z][a-z]-[0-9]{4}")))
+  EXPECT_TRUE(
+      std::regex_match(lines[9], std::regex("recording_date -s11 [0-3][0-9]-[A-Z][a-z][a-z]-[0-9]{4}")))
       << lines[9];
-  EXPECT_TRUE(std::regex_match(lines[10], std::regex("recording_time -s11 [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\.00")))
+  EXPECT_TRUE(
+      std::regex_match(lines[10], std::regex("recording_time -s11 [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\.00")))
       << lines[10];
   // High byte first, whatever the host.
   std::vector<uint8_t> body(bytes.begin() + 1024, bytes.end());
@@ -128,7 +132,8 @@ TEST(SphereFile, LawFilesNameTheirCodingAndCodeExtremes) {
   struct Case {
     AudioEncoding encoding;
     const char *coding;
-  } cases[] = {{AUDIO_ENCODING_MULAW, "sample_coding -s4 ulaw"}, {AUDIO_ENCODING_ALAW, "sample_coding -s4 alaw"}};
+  } cases[] = {{AUDIO_ENCODING_MULAW, "sample_coding -s4 ulaw"},
+               {AUDIO_ENCODING_ALAW, "sample_coding -s4 alaw"}};
   for (const Case &c : cases) {
     std::string path = dir.File("law" + std::to_string(c.encoding) + ".wv1");
     ASSERT_EQ(WriteWaveformFile(path.c_str(), kSamples.data(), 10, 8000, AUDIO_ENCODING_LINEAR, c.encoding,
@@ -170,24 +175,27 @@ TEST(SphereFile, ReadsHeadersOfOtherWriters) {
     long long offset;
     int min, max;
   } cases[] = {
-      {sphere_file(dir, "be.sph", pcm_lines(kSamples.size(), "10"), samples_in_order(kSamples, true)), kSamples,
-       AUDIO_ENCODING_LINEAR, 1024, -32768, 32767},
-      {sphere_file(dir, "le.sph", pcm_lines(kSamples.size(), "01"), samples_in_order(kSamples, false)), kSamples,
-       AUDIO_ENCODING_LINEAR, 1024, -32768, 32767},
+      {sphere_file(dir, "be.sph", pcm_lines(kSamples.size(), "10"), samples_in_order(kSamples, true)),
+       kSamples, AUDIO_ENCODING_LINEAR, 1024, -32768, 32767},
+      {sphere_file(dir, "le.sph", pcm_lines(kSamples.size(), "01"), samples_in_order(kSamples, false)),
+       kSamples, AUDIO_ENCODING_LINEAR, 1024, -32768, 32767},
       {sphere_file(dir, "big.sph", pcm_lines(kSamples.size(), "01"), samples_in_order(kSamples, false), 2048),
        kSamples, AUDIO_ENCODING_LINEAR, 2048, -32768, 32767},
-      {sphere_file(dir, "crlf.sph", pcm_lines(kSamples.size(), "10"), samples_in_order(kSamples, true), 1024, "\r\n"),
+      {sphere_file(dir, "crlf.sph", pcm_lines(kSamples.size(), "10"), samples_in_order(kSamples, true), 1024,
+                   "\r\n"),
        kSamples, AUDIO_ENCODING_LINEAR, 1024, -32768, 32767},
       // Extremes from the header are taken as they stand.
-      {sphere_file(dir, "ext.sph", extremes, samples_in_order(kSamples, false)), kSamples, AUDIO_ENCODING_LINEAR,
-       1024, -5, 5},
+      {sphere_file(dir, "ext.sph", extremes, samples_in_order(kSamples, false)), kSamples,
+       AUDIO_ENCODING_LINEAR, 1024, -5, 5},
       {sphere_file(dir, "ulaw.sph",
-                   {"sample_count -i 6", "sample_n_bytes -i 1", "channel_count -i 1", "sample_byte_format -s1 1",
-                    "sample_rate -i 8000", "sample_coding -s4 ulaw"},
+                   {"sample_count -i 6", "sample_n_bytes -i 1", "channel_count -i 1",
+                    "sample_byte_format -s1 1", "sample_rate -i 8000", "sample_coding -s4 ulaw"},
                    codes),
        mu, AUDIO_ENCODING_MULAW, 1024, 0x00, 0xFF},
-      {sphere_file(dir, "alaw.sph",
-                   {"sample_coding -s4 alaw", "sample_n_bytes -i 1", "sample_count -i 6", "sample_rate -i 8000"}, codes),
+      {sphere_file(
+           dir, "alaw.sph",
+           {"sample_coding -s4 alaw", "sample_n_bytes -i 1", "sample_count -i 6", "sample_rate -i 8000"},
+           codes),
        al, AUDIO_ENCODING_ALAW, 1024, 0x00, 0xFF},
       // Old-style: the law in the byte format, the rate as a real number, a field of no known type.
       {sphere_file(dir, "old.sph",
@@ -222,7 +230,7 @@ TEST(SphereFile, ReadsHeadersOfOtherWriters) {
 TEST(SphereFile, RefusedHeaders) {
   TempDir dir;
   std::vector<uint8_t> payload = samples_in_order(kSamples, true);
-  auto with = [&](std::vector<std::string> lines) { return lines; };
+  auto with = [](std::vector<std::string> lines) { return lines; };
   std::vector<std::string> base = pcm_lines(kSamples.size(), "10");
   auto replaced = [&](std::size_t index, const std::string &line) {
     std::vector<std::string> lines = base;
@@ -239,8 +247,10 @@ TEST(SphereFile, RefusedHeaders) {
       {"threebytes", replaced(3, "sample_n_bytes -i 3")},
       {"coding", replaced(5, "sample_coding -s3 foo")},
       {"shorten", replaced(5, "sample_coding -s26 pcm,embedded-shorten-v2.00")},
-      {"pcm8", with({"sample_count -i 10", "sample_rate -i 8000", "sample_coding -s3 pcm", "sample_n_bytes -i 1"})},
-      {"ulaw16", with({"sample_count -i 5", "sample_rate -i 8000", "sample_n_bytes -i 2", "sample_coding -s4 ulaw"})},
+      {"pcm8",
+       with({"sample_count -i 10", "sample_rate -i 8000", "sample_coding -s3 pcm", "sample_n_bytes -i 1"})},
+      {"ulaw16",
+       with({"sample_count -i 5", "sample_rate -i 8000", "sample_n_bytes -i 2", "sample_coding -s4 ulaw"})},
       {"nobytes", with({"sample_count -i 20", "sample_rate -i 8000", "sample_coding -s3 pcm"})},
   };
   for (const Case &c : cases) {
@@ -273,7 +283,6 @@ TEST(SphereFile, RefusedHeaders) {
   EXPECT_EQ(WaveformFileOpenRead(nullptr), nullptr);
   EXPECT_EQ(IsSphereFile(nullptr), 0);
   // Lines past the stated header size are sample bytes, never fields.
-  std::vector<std::string> no_end = base;
   std::string header = "NIST_1A\n   64\n";
   for (const std::string &l : base) header += l + "\n";
   std::string trick = dir.File("trick.sph");
@@ -283,8 +292,8 @@ TEST(SphereFile, RefusedHeaders) {
 
 TEST(WaveformFileFields, SetReplacesInPlaceAndIsBounded) {
   TempDir dir;
-  WaveformFile *file = WaveformFileCreate(dir.File("f.wv1").c_str(), 8000, AUDIO_ENCODING_LINEAR,
-                                          WAVEFORM_KIND_SPHERE);
+  WaveformFile *file =
+      WaveformFileCreate(dir.File("f.wv1").c_str(), 8000, AUDIO_ENCODING_LINEAR, WAVEFORM_KIND_SPHERE);
   ASSERT_NE(file, nullptr);
   std::size_t fixed = file->fields.size();
   EXPECT_EQ(fixed, 9u);
@@ -296,7 +305,8 @@ TEST(WaveformFileFields, SetReplacesInPlaceAndIsBounded) {
   EXPECT_EQ(HeaderFieldGetInt(&file->fields[fixed]), 7);
   EXPECT_EQ(WaveformFileSetStringField(file, "x", nullptr), 0);
   EXPECT_EQ(WaveformFileSetStringField(nullptr, "x", "y"), 0);
-  for (int i = 0; file->fields.size() < 256; ++i) ASSERT_EQ(WaveformFileSetIntField(file, ("f" + std::to_string(i)).c_str(), i), 1);
+  for (int i = 0; file->fields.size() < 256; ++i)
+    ASSERT_EQ(WaveformFileSetIntField(file, ("f" + std::to_string(i)).c_str(), i), 1);
   EXPECT_EQ(WaveformFileSetIntField(file, "one_too_many", 1), 0);
   EXPECT_EQ(WaveformFileSetIntField(file, "speaker", 8), 1);  // replacing still works
 
@@ -312,7 +322,8 @@ TEST(WaveformFileTransfers, GuardsAndCounts) {
   TempDir dir;
   int16_t samples[4] = {1, 2, 3, 4};
   uint8_t codes[4] = {0};
-  WaveformFile *out = WaveformFileCreate(dir.File("g.wav").c_str(), 8000, AUDIO_ENCODING_LINEAR, WAVEFORM_KIND_RIFF);
+  WaveformFile *out =
+      WaveformFileCreate(dir.File("g.wav").c_str(), 8000, AUDIO_ENCODING_LINEAR, WAVEFORM_KIND_RIFF);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(WaveformFileReadLinear(out, samples, 4), 0);  // not readable
   EXPECT_EQ(WaveformFileWriteLinear(out, nullptr, 4), 0);
@@ -350,8 +361,8 @@ TEST(WaveformFileTransfers, GuardsAndCounts) {
 TEST(WaveformFileTransfers, TrailingChunksAreNotSamples) {
   TempDir dir;
   std::string path = dir.File("t.wav");
-  ASSERT_EQ(WriteWaveformFile(path.c_str(), kSamples.data(), 10, 8000, AUDIO_ENCODING_LINEAR, AUDIO_ENCODING_LINEAR,
-                              WAVEFORM_KIND_RIFF),
+  ASSERT_EQ(WriteWaveformFile(path.c_str(), kSamples.data(), 10, 8000, AUDIO_ENCODING_LINEAR,
+                              AUDIO_ENCODING_LINEAR, WAVEFORM_KIND_RIFF),
             10);
   std::string bytes = ReadFile(path) + "LIST" + std::string("\x04\0\0\0abcd", 8);
   BeWriter().Bytes(bytes).WriteFile(path);
@@ -378,8 +389,8 @@ TEST(WaveformFileTransfers, ShortWritesAreFailures) {
   WaveformFile *file = WaveformFileCreate(path.c_str(), 8000, AUDIO_ENCODING_LINEAR, WAVEFORM_KIND_RIFF);
   int written = file == nullptr ? -2 : WaveformFileWriteLinear(file, samples.data(), 50000);
   int closed = file == nullptr ? -2 : WaveformFileClose(file);
-  int whole = WriteWaveformFile(dir.File("full2.wv1").c_str(), samples.data(), 50000, 8000, AUDIO_ENCODING_LINEAR,
-                                AUDIO_ENCODING_LINEAR, WAVEFORM_KIND_SPHERE);
+  int whole = WriteWaveformFile(dir.File("full2.wv1").c_str(), samples.data(), 50000, 8000,
+                                AUDIO_ENCODING_LINEAR, AUDIO_ENCODING_LINEAR, WAVEFORM_KIND_SPHERE);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
   ASSERT_NE(file, nullptr);

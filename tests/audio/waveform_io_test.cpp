@@ -47,7 +47,8 @@ int convert(int value, AudioEncoding from, AudioEncoding to) {
     return to == AUDIO_ENCODING_MULAW ? linear_to_mulaw(s) : linear_to_alaw(s);
   }
   uint8_t c = static_cast<uint8_t>(value);
-  if (to == AUDIO_ENCODING_LINEAR) return from == AUDIO_ENCODING_MULAW ? mulaw_to_linear(c) : alaw_to_linear(c);
+  if (to == AUDIO_ENCODING_LINEAR)
+    return from == AUDIO_ENCODING_MULAW ? mulaw_to_linear(c) : alaw_to_linear(c);
   return from == AUDIO_ENCODING_MULAW ? mulaw_to_alaw(c) : alaw_to_mulaw(c);
 }
 
@@ -90,12 +91,13 @@ TEST(WaveformIo, EveryKindAndEncodingRoundTrips) {
     for (AudioEncoding file_encoding : kEncodings) {
       for (AudioEncoding sample_encoding : kEncodings) {
         Samples in = make_samples(sample_encoding, linear);
-        std::string label = "kind " + std::to_string(kind) + " file " + encoding_name(file_encoding) + " samples " +
-                            encoding_name(sample_encoding);
-        std::string path = dir.File("f" + std::to_string(kind) + std::to_string(file_encoding) + std::to_string(sample_encoding));
+        std::string label = "kind " + std::to_string(kind) + " file " + encoding_name(file_encoding) +
+                            " samples " + encoding_name(sample_encoding);
+        std::string path = dir.File("f" + std::to_string(kind) + std::to_string(file_encoding) +
+                                    std::to_string(sample_encoding));
         OutputCapture quiet;
-        int written = WriteWaveformFile(path.c_str(), in.bytes.data(), 3000, 16000, sample_encoding, file_encoding,
-                                        kind);
+        int written = WriteWaveformFile(path.c_str(), in.bytes.data(), 3000, 16000, sample_encoding,
+                                        file_encoding, kind);
         quiet.Stop();
         if (kind == WAVEFORM_KIND_RIFF && file_encoding != AUDIO_ENCODING_LINEAR) {
           EXPECT_EQ(written, -1) << label;
@@ -103,7 +105,8 @@ TEST(WaveformIo, EveryKindAndEncodingRoundTrips) {
         }
         ASSERT_EQ(written, 3000) << label;
         std::size_t header = kind == WAVEFORM_KIND_SPHERE ? 1024 : kind == WAVEFORM_KIND_RIFF ? 44 : 24;
-        EXPECT_EQ(ReadFile(path).size(), header + 3000u * (file_encoding == AUDIO_ENCODING_LINEAR ? 2 : 1)) << label;
+        EXPECT_EQ(ReadFile(path).size(), header + 3000u * (file_encoding == AUDIO_ENCODING_LINEAR ? 2 : 1))
+            << label;
         std::vector<int> stored;
         for (int v : in.values) stored.push_back(convert(v, sample_encoding, file_encoding));
         for (AudioEncoding wanted : kEncodings) {
@@ -115,7 +118,8 @@ TEST(WaveformIo, EveryKindAndEncodingRoundTrips) {
           EXPECT_EQ(channels, 1);
           std::vector<int> expected;
           for (int v : stored) expected.push_back(convert(v, file_encoding, wanted));
-          EXPECT_EQ(values_of(buffer, count, wanted), expected) << label << " read as " << encoding_name(wanted);
+          EXPECT_EQ(values_of(buffer, count, wanted), expected)
+              << label << " read as " << encoding_name(wanted);
           std::free(buffer);
         }
       }
@@ -149,11 +153,11 @@ TEST(WaveformIo, MulawSphereReadAsCodesOrLinear) {
   std::vector<uint8_t> codes(256);
   for (int c = 0; c < 256; ++c) codes[c] = static_cast<uint8_t>(255 - c);
   std::string path = dir.File("mu.wv1");
-  ASSERT_EQ(WriteWaveformFile(path.c_str(), codes.data(), 256, 8000, AUDIO_ENCODING_MULAW, AUDIO_ENCODING_MULAW,
-                              WAVEFORM_KIND_SPHERE),
+  ASSERT_EQ(WriteWaveformFile(path.c_str(), codes.data(), 256, 8000, AUDIO_ENCODING_MULAW,
+                              AUDIO_ENCODING_MULAW, WAVEFORM_KIND_SPHERE),
             256);
-  uint8_t *as_codes = static_cast<uint8_t *>(ReadWaveformFile(path.c_str(), nullptr, nullptr, nullptr,
-                                                              AUDIO_ENCODING_MULAW));
+  uint8_t *as_codes =
+      static_cast<uint8_t *>(ReadWaveformFile(path.c_str(), nullptr, nullptr, nullptr, AUDIO_ENCODING_MULAW));
   ASSERT_NE(as_codes, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(as_codes, as_codes + 256), codes);
   std::free(as_codes);
@@ -167,7 +171,8 @@ TEST(WaveformIo, FilesThatAreNotRead) {
   TempDir dir;
   int rate = 7, count = 7, channels = 7;
   std::string raw = dir.File("raw.pcm");
-  BeWriter().I16(1).I16(2).I16(3).I16(4).I16(5).I16(6).I16(7).I16(8).I16(9).I16(10).I16(11).I16(12).WriteFile(raw);
+  BeWriter().I16(1).I16(2).I16(3).I16(4).I16(5).I16(6).I16(7).I16(8).I16(9).I16(10).I16(11).I16(12).WriteFile(
+      raw);
   std::string empty = dir.File("empty.wav");
   ASSERT_EQ(WriteWaveformFile(empty.c_str(), nullptr, 0, 8000, AUDIO_ENCODING_LINEAR, AUDIO_ENCODING_LINEAR,
                               WAVEFORM_KIND_RIFF),
@@ -177,15 +182,17 @@ TEST(WaveformIo, FilesThatAreNotRead) {
   BeWriter().WriteFile(nothing);
   for (const std::string &path : {raw, empty, nothing, dir.File("missing.wav")}) {
     OutputCapture quiet;
-    EXPECT_EQ(ReadWaveformFile(path.c_str(), &rate, &count, &channels, AUDIO_ENCODING_LINEAR), nullptr) << path;
+    EXPECT_EQ(ReadWaveformFile(path.c_str(), &rate, &count, &channels, AUDIO_ENCODING_LINEAR), nullptr)
+        << path;
   }
   EXPECT_EQ(rate, 7);  // nothing is set on failure
   EXPECT_EQ(count, 7);
   EXPECT_EQ(channels, 7);
   EXPECT_EQ(ReadLinearWaveformFile(nullptr, nullptr, nullptr, nullptr), nullptr);
-  EXPECT_EQ(WriteWaveformFile(nullptr, nullptr, 0, 8000, AUDIO_ENCODING_LINEAR, AUDIO_ENCODING_LINEAR, 1), -1);
-  EXPECT_EQ(WriteWaveformFile(dir.File("x").c_str(), nullptr, 0, 8000, AUDIO_ENCODING_LINEAR, AUDIO_ENCODING_LINEAR,
-                              0),
+  EXPECT_EQ(WriteWaveformFile(nullptr, nullptr, 0, 8000, AUDIO_ENCODING_LINEAR, AUDIO_ENCODING_LINEAR, 1),
+            -1);
+  EXPECT_EQ(WriteWaveformFile(dir.File("x").c_str(), nullptr, 0, 8000, AUDIO_ENCODING_LINEAR,
+                              AUDIO_ENCODING_LINEAR, 0),
             -1);
 }
 
@@ -193,15 +200,16 @@ TEST(WaveformIo, SndAlawFromLinearSamples) {
   TempDir dir;
   std::vector<int16_t> samples = signal(500);
   std::string path = dir.File("a.snd");
-  ASSERT_EQ(WriteWaveformFile(path.c_str(), samples.data(), 500, 8000, AUDIO_ENCODING_LINEAR, AUDIO_ENCODING_ALAW,
-                              WAVEFORM_KIND_SND),
+  ASSERT_EQ(WriteWaveformFile(path.c_str(), samples.data(), 500, 8000, AUDIO_ENCODING_LINEAR,
+                              AUDIO_ENCODING_ALAW, WAVEFORM_KIND_SND),
             500);
   std::string bytes = ReadFile(path);
   ASSERT_EQ(bytes.size(), 524u);
   EXPECT_EQ(static_cast<uint8_t>(bytes[15]), 27);  // encoding word, big-endian
   EXPECT_EQ(static_cast<uint8_t>(bytes[11]), 500 & 0xFF);
   EXPECT_EQ(static_cast<uint8_t>(bytes[10]), 500 >> 8);
-  for (int i = 0; i < 500; ++i) ASSERT_EQ(static_cast<uint8_t>(bytes[24 + i]), linear_to_alaw(samples[i])) << i;
+  for (int i = 0; i < 500; ++i)
+    ASSERT_EQ(static_cast<uint8_t>(bytes[24 + i]), linear_to_alaw(samples[i])) << i;
 }
 
 // --- Interoperability with sox, in both directions ---
@@ -214,9 +222,12 @@ struct SoxFormat {
 };
 
 const SoxFormat kSoxFormats[] = {
-    {"wav", "signed-integer", 16, AUDIO_ENCODING_LINEAR}, {"sph", "signed-integer", 16, AUDIO_ENCODING_LINEAR},
-    {"sph", "u-law", 8, AUDIO_ENCODING_MULAW},            {"au", "signed-integer", 16, AUDIO_ENCODING_LINEAR},
-    {"au", "u-law", 8, AUDIO_ENCODING_MULAW},             {"au", "a-law", 8, AUDIO_ENCODING_ALAW},
+    {"wav", "signed-integer", 16, AUDIO_ENCODING_LINEAR},
+    {"sph", "signed-integer", 16, AUDIO_ENCODING_LINEAR},
+    {"sph", "u-law", 8, AUDIO_ENCODING_MULAW},
+    {"au", "signed-integer", 16, AUDIO_ENCODING_LINEAR},
+    {"au", "u-law", 8, AUDIO_ENCODING_MULAW},
+    {"au", "a-law", 8, AUDIO_ENCODING_ALAW},
 };
 
 std::string sox_to_raw(const std::string &path, const std::string &type, const std::string &raw) {
@@ -237,7 +248,8 @@ TEST(WaveformIoSox, ReadsWhatSoxWrites) {
       std::string path = dir.File("sox" + std::to_string(rate) + f.encoding + "." + f.type);
       ASSERT_TRUE(sox_peer::run(std::string(sox_peer::kSox) + " -t raw -r " + std::to_string(rate) +
                                 " -e signed-integer -b 16 -c 1 -L " + sox_peer::quote(in) + " -t " + f.type +
-                                " -e " + f.encoding + " -b " + std::to_string(f.bits) + " " + sox_peer::quote(path)))
+                                " -e " + f.encoding + " -b " + std::to_string(f.bits) + " " +
+                                sox_peer::quote(path)))
           << label;
       std::string raw = path + ".raw";
       ASSERT_TRUE(sox_peer::run(sox_to_raw(path, f.type, raw))) << label;
@@ -255,7 +267,8 @@ TEST(WaveformIoSox, ReadsWhatSoxWrites) {
 
       // The codes of a law file come through unchanged, and equal our own encoding of the input.
       if (f.ours != AUDIO_ENCODING_LINEAR) {
-        uint8_t *codes = static_cast<uint8_t *>(ReadWaveformFile(path.c_str(), nullptr, nullptr, nullptr, f.ours));
+        uint8_t *codes =
+            static_cast<uint8_t *>(ReadWaveformFile(path.c_str(), nullptr, nullptr, nullptr, f.ours));
         ASSERT_NE(codes, nullptr) << label;
         for (std::size_t i = 0; i < input.size(); ++i)
           ASSERT_EQ(codes[i], convert(input[i], AUDIO_ENCODING_LINEAR, f.ours)) << label << " sample " << i;
@@ -266,8 +279,9 @@ TEST(WaveformIoSox, ReadsWhatSoxWrites) {
   // Law-coded WAVE files are not 16-bit PCM and are refused in words.
   for (const char *law : {"u-law", "a-law"}) {
     std::string path = dir.File(std::string("law-") + law + ".wav");
-    ASSERT_TRUE(sox_peer::run(std::string(sox_peer::kSox) + " -t raw -r 8000 -e signed-integer -b 16 -c 1 -L " +
-                              sox_peer::quote(in) + " -t wav -e " + law + " " + sox_peer::quote(path)));
+    ASSERT_TRUE(sox_peer::run(std::string(sox_peer::kSox) +
+                              " -t raw -r 8000 -e signed-integer -b 16 -c 1 -L " + sox_peer::quote(in) +
+                              " -t wav -e " + law + " " + sox_peer::quote(path)));
     OutputCapture capture;
     EXPECT_EQ(ReadLinearWaveformFile(path.c_str(), nullptr, nullptr, nullptr), nullptr);
     capture.Stop();
@@ -295,8 +309,10 @@ TEST(WaveformIoSox, SoxReadsWhatWeWrite) {
   };
   for (int rate : {8000, 16000}) {
     for (const Ours &c : cases) {
-      std::string label = std::string(c.sox_type) + " " + encoding_name(c.encoding) + " " + std::to_string(rate);
-      std::string path = dir.File("ours" + std::to_string(rate) + encoding_name(c.encoding) + "." + c.sox_type);
+      std::string label =
+          std::string(c.sox_type) + " " + encoding_name(c.encoding) + " " + std::to_string(rate);
+      std::string path =
+          dir.File("ours" + std::to_string(rate) + encoding_name(c.encoding) + "." + c.sox_type);
       ASSERT_EQ(WriteWaveformFile(path.c_str(), input.data(), static_cast<int>(input.size()), rate,
                                   AUDIO_ENCODING_LINEAR, c.encoding, c.kind),
                 static_cast<int>(input.size()))
@@ -313,7 +329,8 @@ TEST(WaveformIoSox, SoxReadsWhatWeWrite) {
       std::vector<int16_t> decoded = sox_peer::read_le16(raw);
       ASSERT_EQ(decoded.size(), input.size()) << label;
       for (std::size_t i = 0; i < input.size(); ++i) {
-        int expected = convert(convert(input[i], AUDIO_ENCODING_LINEAR, c.encoding), c.encoding, AUDIO_ENCODING_LINEAR);
+        int expected =
+            convert(convert(input[i], AUDIO_ENCODING_LINEAR, c.encoding), c.encoding, AUDIO_ENCODING_LINEAR);
         ASSERT_EQ(decoded[i], expected) << label << " sample " << i;
       }
     }

@@ -26,7 +26,8 @@ class AudioFormatExports : public ::testing::Test {
 
 TEST_F(AudioFormatExports, EncodingNames) {
   auto to_string = find<decltype(&AudioEncodingToStringPublicWrapper)>("AudioEncodingToStringPublicWrapper");
-  auto from_string = find<decltype(&AudioEncodingFromStringPublicWrapper)>("AudioEncodingFromStringPublicWrapper");
+  auto from_string =
+      find<decltype(&AudioEncodingFromStringPublicWrapper)>("AudioEncodingFromStringPublicWrapper");
   ASSERT_TRUE(to_string && from_string);
   EXPECT_STREQ(to_string(AUDIO_ENCODING_MULAW), "mulaw");
   EXPECT_EQ(to_string(77), nullptr);
@@ -37,7 +38,8 @@ TEST_F(AudioFormatExports, EncodingNames) {
 
 TEST_F(AudioFormatExports, FormatTexts) {
   auto set = find<decltype(&AudioFormatSetFromStringPublicWrapper)>("AudioFormatSetFromStringPublicWrapper");
-  auto print = find<decltype(&AudioFormatConvertToStringPublicWrapper)>("AudioFormatConvertToStringPublicWrapper");
+  auto print =
+      find<decltype(&AudioFormatConvertToStringPublicWrapper)>("AudioFormatConvertToStringPublicWrapper");
   ASSERT_TRUE(set && print);
   AudioFormat f;
   EXPECT_EQ(set(&f, "linear-8k-16bit"), 15);
@@ -52,7 +54,8 @@ TEST_F(AudioFormatExports, FormatTexts) {
 }
 
 TEST_F(AudioFormatExports, ComparisonsAndSets) {
-  auto identical = find<decltype(&AudioFormatsAreIdenticalPublicWrapper)>("AudioFormatsAreIdenticalPublicWrapper");
+  auto identical =
+      find<decltype(&AudioFormatsAreIdenticalPublicWrapper)>("AudioFormatsAreIdenticalPublicWrapper");
   auto similar = find<decltype(&AudioFormatsAreSimilarPublicWrapper)>("AudioFormatsAreSimilarPublicWrapper");
   auto intersect =
       find<decltype(&AudioFormatsIntersectionPublicWrapper)>("AudioFormatsIntersectionPublicWrapper");
