@@ -250,6 +250,9 @@ int file_is(const char *file_name, Check check) {
 
 int set_field(WaveformFile *file, const char *name, int type, const char *text, int value) {
   if (file == nullptr || name == nullptr || (type == HEADER_FIELD_STRING && text == nullptr)) return 0;
+  // A field is one header line: the name is one word and the value holds no line end.
+  if (name[0] == '\0' || std::strpbrk(name, " \t\r\n") != nullptr) return 0;
+  if (type == HEADER_FIELD_STRING && std::strpbrk(text, "\r\n") != nullptr) return 0;
   try {
     HeaderField field;
     field.name = name;

@@ -305,6 +305,11 @@ TEST(WaveformFileFields, SetReplacesInPlaceAndIsBounded) {
   EXPECT_EQ(HeaderFieldGetInt(&file->fields[fixed]), 7);
   EXPECT_EQ(WaveformFileSetStringField(file, "x", nullptr), 0);
   EXPECT_EQ(WaveformFileSetStringField(nullptr, "x", "y"), 0);
+  // Nothing may add lines of its own to the header.
+  EXPECT_EQ(WaveformFileSetStringField(file, "note", "a\nsample_count -i 9"), 0);
+  EXPECT_EQ(WaveformFileSetIntField(file, "two words", 1), 0);
+  EXPECT_EQ(WaveformFileSetIntField(file, "", 1), 0);
+  EXPECT_EQ(file->fields.size(), fixed + 1);
   for (int i = 0; file->fields.size() < 256; ++i)
     ASSERT_EQ(WaveformFileSetIntField(file, ("f" + std::to_string(i)).c_str(), i), 1);
   EXPECT_EQ(WaveformFileSetIntField(file, "one_too_many", 1), 0);
