@@ -13,7 +13,7 @@ bool same(const AudioFormat &a, const AudioFormat &b) {
 }
 
 std::string text_of(const AudioFormat &f) {
-  return std::to_string(f.sampling_rate) + "/" + std::to_string(f.bits_per_sample) + "/" +
+  return std::to_string(f.sampling_rate) + std::string("/") + std::to_string(f.bits_per_sample) + "/" +
          std::to_string(f.encoding);
 }
 

@@ -106,7 +106,7 @@ TEST(G711, MatchesSoxSampleForSample) {
   for (const char *law : {"u-law", "a-law"}) {
     std::string out = dir.File(std::string(law) + ".raw");
     ASSERT_TRUE(sox_peer::run(std::string(sox_peer::kSox) + raw16 + sox_peer::quote(in) + " -t raw -e " +
-                              law + " -b 8 " + sox_peer::quote(out)));
+                              law + std::string(" -b 8 ") + sox_peer::quote(out)));
     std::vector<uint8_t> codes = sox_peer::read_bytes(out);
     ASSERT_EQ(codes.size(), all.size());
     bool mu = law[0] == 'u';

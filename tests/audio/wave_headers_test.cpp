@@ -214,7 +214,7 @@ TEST(RiffHeader, WrittenByteForByte) {
 TEST(RiffHeader, WriterTakesOnlyLinearSixteenBit) {
   TempDir dir;
   for (AudioEncoding e : {AUDIO_ENCODING_MULAW, AUDIO_ENCODING_ALAW}) {
-    std::string path = dir.File("law" + std::to_string(e) + ".wav");
+    std::string path = dir.File(std::string("law") + std::to_string(e) + ".wav");
     int16_t samples[4] = {1, 2, 3, 4};
     OutputCapture capture;
     EXPECT_EQ(WriteWaveformFile(path.c_str(), samples, 4, 8000, AUDIO_ENCODING_LINEAR, e, WAVEFORM_KIND_RIFF),

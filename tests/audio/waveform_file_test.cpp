@@ -30,7 +30,7 @@ const std::vector<int16_t> kSamples = {0, 1, -1, 256, -256, 32767, -32768, 4660,
 std::string sphere_file(const TempDir &dir, const std::string &name, const std::vector<std::string> &lines,
                         const std::vector<uint8_t> &payload, std::size_t size = 1024,
                         const char *eol = "\n") {
-  std::string header = "NIST_1A" + std::string(eol) + "   " + std::to_string(size) + eol;
+  std::string header = "NIST_1A" + std::string(eol) + std::string("   ") + std::to_string(size) + eol;
   for (const std::string &line : lines) header += line + eol;
   header += "end_head" + std::string(eol);
   header.resize(size, ' ');
@@ -53,7 +53,7 @@ std::vector<uint8_t> samples_in_order(const std::vector<int16_t> &samples, bool 
 
 std::vector<std::string> pcm_lines(std::size_t count, const char *byte_format) {
   return {
-      "channel_count -i 1",  "sample_count -i " + std::to_string(count),           "sample_rate -i 16000",
+      "channel_count -i 1",  std::string("sample_count -i ") + std::to_string(count),           "sample_rate -i 16000",
       "sample_n_bytes -i 2", std::string("sample_byte_format -s2 ") + byte_format, "sample_coding -s3 pcm"};
 }
 
@@ -135,7 +135,7 @@ TEST(SphereFile, LawFilesNameTheirCodingAndCodeExtremes) {
   } cases[] = {{AUDIO_ENCODING_MULAW, "sample_coding -s4 ulaw"},
                {AUDIO_ENCODING_ALAW, "sample_coding -s4 alaw"}};
   for (const Case &c : cases) {
-    std::string path = dir.File("law" + std::to_string(c.encoding) + ".wv1");
+    std::string path = dir.File(std::string("law") + std::to_string(c.encoding) + ".wv1");
     ASSERT_EQ(WriteWaveformFile(path.c_str(), kSamples.data(), 10, 8000, AUDIO_ENCODING_LINEAR, c.encoding,
                                 WAVEFORM_KIND_SPHERE),
               10);
@@ -151,8 +151,8 @@ TEST(SphereFile, LawFilesNameTheirCodingAndCodeExtremes) {
     EXPECT_EQ(lines[6], "sample_sig_bits -i 8");
     EXPECT_EQ(lines[7], c.coding);
     EXPECT_EQ(lines[8], "sample_byte_format -s1 1");
-    EXPECT_EQ(lines[11], "sample_min -i " + std::to_string(lo));
-    EXPECT_EQ(lines[12], "sample_max -i " + std::to_string(hi));
+    EXPECT_EQ(lines[11], std::string("sample_min -i ") + std::to_string(lo));
+    EXPECT_EQ(lines[12], std::string("sample_max -i ") + std::to_string(hi));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 1024, bytes.end()), codes);
   }
 }
@@ -311,7 +311,7 @@ TEST(WaveformFileFields, SetReplacesInPlaceAndIsBounded) {
   EXPECT_EQ(WaveformFileSetIntField(file, "", 1), 0);
   EXPECT_EQ(file->fields.size(), fixed + 1);
   for (int i = 0; file->fields.size() < 256; ++i)
-    ASSERT_EQ(WaveformFileSetIntField(file, ("f" + std::to_string(i)).c_str(), i), 1);
+    ASSERT_EQ(WaveformFileSetIntField(file, (std::string("f") + std::to_string(i)).c_str(), i), 1);
   EXPECT_EQ(WaveformFileSetIntField(file, "one_too_many", 1), 0);
   EXPECT_EQ(WaveformFileSetIntField(file, "speaker", 8), 1);  // replacing still works
 

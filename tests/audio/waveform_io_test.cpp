@@ -91,9 +91,9 @@ TEST(WaveformIo, EveryKindAndEncodingRoundTrips) {
     for (AudioEncoding file_encoding : kEncodings) {
       for (AudioEncoding sample_encoding : kEncodings) {
         Samples in = make_samples(sample_encoding, linear);
-        std::string label = "kind " + std::to_string(kind) + " file " + encoding_name(file_encoding) +
+        std::string label = std::string("kind ") + std::to_string(kind) + " file " + encoding_name(file_encoding) +
                             " samples " + encoding_name(sample_encoding);
-        std::string path = dir.File("f" + std::to_string(kind) + std::to_string(file_encoding) +
+        std::string path = dir.File(std::string("f") + std::to_string(kind) + std::to_string(file_encoding) +
                                     std::to_string(sample_encoding));
         OutputCapture quiet;
         int written = WriteWaveformFile(path.c_str(), in.bytes.data(), 3000, 16000, sample_encoding,
@@ -231,8 +231,8 @@ const SoxFormat kSoxFormats[] = {
 };
 
 std::string sox_to_raw(const std::string &path, const std::string &type, const std::string &raw) {
-  return std::string(sox_peer::kSox) + " -t " + type + " " + sox_peer::quote(path) +
-         " -t raw -e signed-integer -b 16 -L " + sox_peer::quote(raw);
+  return std::string(sox_peer::kSox) + " -t " + type + std::string(" ") + sox_peer::quote(path) +
+         std::string(" -t raw -e signed-integer -b 16 -L ") + sox_peer::quote(raw);
 }
 
 // Files that sox writes are read into the samples that sox itself decodes them to.
@@ -244,11 +244,11 @@ TEST(WaveformIoSox, ReadsWhatSoxWrites) {
   sox_peer::write_le16(in, input);
   for (int rate : {8000, 16000}) {
     for (const SoxFormat &f : kSoxFormats) {
-      std::string label = std::string(f.type) + " " + f.encoding + " " + std::to_string(rate);
-      std::string path = dir.File("sox" + std::to_string(rate) + f.encoding + "." + f.type);
-      ASSERT_TRUE(sox_peer::run(std::string(sox_peer::kSox) + " -t raw -r " + std::to_string(rate) +
-                                " -e signed-integer -b 16 -c 1 -L " + sox_peer::quote(in) + " -t " + f.type +
-                                " -e " + f.encoding + " -b " + std::to_string(f.bits) + " " +
+      std::string label = std::string(f.type) + " " + f.encoding + std::string(" ") + std::to_string(rate);
+      std::string path = dir.File(std::string("sox") + std::to_string(rate) + f.encoding + "." + f.type);
+      ASSERT_TRUE(sox_peer::run(std::string(sox_peer::kSox) + std::string(" -t raw -r ") + std::to_string(rate) +
+                                std::string(" -e signed-integer -b 16 -c 1 -L ") + sox_peer::quote(in) + " -t " + f.type +
+                                " -e " + f.encoding + std::string(" -b ") + std::to_string(f.bits) + " " +
                                 sox_peer::quote(path)))
           << label;
       std::string raw = path + ".raw";
@@ -280,8 +280,8 @@ TEST(WaveformIoSox, ReadsWhatSoxWrites) {
   for (const char *law : {"u-law", "a-law"}) {
     std::string path = dir.File(std::string("law-") + law + ".wav");
     ASSERT_TRUE(sox_peer::run(std::string(sox_peer::kSox) +
-                              " -t raw -r 8000 -e signed-integer -b 16 -c 1 -L " + sox_peer::quote(in) +
-                              " -t wav -e " + law + " " + sox_peer::quote(path)));
+                              std::string(" -t raw -r 8000 -e signed-integer -b 16 -c 1 -L ") + sox_peer::quote(in) +
+                              " -t wav -e " + law + std::string(" ") + sox_peer::quote(path)));
     OutputCapture capture;
     EXPECT_EQ(ReadLinearWaveformFile(path.c_str(), nullptr, nullptr, nullptr), nullptr);
     capture.Stop();
@@ -310,19 +310,19 @@ TEST(WaveformIoSox, SoxReadsWhatWeWrite) {
   for (int rate : {8000, 16000}) {
     for (const Ours &c : cases) {
       std::string label =
-          std::string(c.sox_type) + " " + encoding_name(c.encoding) + " " + std::to_string(rate);
+          std::string(c.sox_type) + " " + encoding_name(c.encoding) + std::string(" ") + std::to_string(rate);
       std::string path =
-          dir.File("ours" + std::to_string(rate) + encoding_name(c.encoding) + "." + c.sox_type);
+          dir.File(std::string("ours") + std::to_string(rate) + encoding_name(c.encoding) + "." + c.sox_type);
       ASSERT_EQ(WriteWaveformFile(path.c_str(), input.data(), static_cast<int>(input.size()), rate,
                                   AUDIO_ENCODING_LINEAR, c.encoding, c.kind),
                 static_cast<int>(input.size()))
           << label;
-      std::string q = " " + sox_peer::quote(path);  // soxi knows the type by the extension
-      EXPECT_EQ(sox_peer::output("soxi -r" + q), std::to_string(rate)) << label;
-      EXPECT_EQ(sox_peer::output("soxi -c" + q), "1") << label;
-      EXPECT_EQ(sox_peer::output("soxi -s" + q), std::to_string(input.size())) << label;
-      EXPECT_EQ(sox_peer::output("soxi -e" + q), c.soxi_encoding) << label;
-      EXPECT_EQ(sox_peer::output("soxi -b" + q), c.encoding == AUDIO_ENCODING_LINEAR ? "16" : "8") << label;
+      std::string q = std::string(" ") + sox_peer::quote(path);  // soxi knows the type by the extension
+      EXPECT_EQ(sox_peer::output(std::string("soxi -r") + q), std::to_string(rate)) << label;
+      EXPECT_EQ(sox_peer::output(std::string("soxi -c") + q), "1") << label;
+      EXPECT_EQ(sox_peer::output(std::string("soxi -s") + q), std::to_string(input.size())) << label;
+      EXPECT_EQ(sox_peer::output(std::string("soxi -e") + q), c.soxi_encoding) << label;
+      EXPECT_EQ(sox_peer::output(std::string("soxi -b") + q), c.encoding == AUDIO_ENCODING_LINEAR ? "16" : "8") << label;
 
       std::string raw = path + ".raw";
       ASSERT_TRUE(sox_peer::run(sox_to_raw(path, c.sox_type, raw))) << label;
