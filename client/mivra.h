@@ -31,6 +31,52 @@ MIVRA_EXPORT const char *VoxiraVersionNamePublicWrapper(void);
 MIVRA_EXPORT int VoxiraVersionNumberPublicWrapper(void);
 MIVRA_EXPORT const char *VoxiraVersionDatePublicWrapper(void);
 
+/* Configurations. A VoxiraConfig is one package's configuration or a chain of them; it is made by
+   the build functions and freed with VoxiraConfigFreePublicWrapper, which frees the whole chain.
+   Out statuses receive 0 on success. Buffers are filled as bounded copies of at most size bytes. */
+typedef struct VoxiraConfig VoxiraConfig;
+
+MIVRA_EXPORT VoxiraConfig *VoxiraConfigBuildPublicWrapper(const char *package_dir, int *status);
+/* Removes the arguments it recognised from argv (keeping argv[0]) and lowers *argc. */
+MIVRA_EXPORT VoxiraConfig *VoxiraConfigBuildFromCommandLinePublicWrapper(int *argc, char **argv,
+                                                                          int package_required, int *status);
+MIVRA_EXPORT VoxiraConfig *VoxiraConfigBuildSetDebugLevelPublicWrapper(int *argc, char **argv);
+MIVRA_EXPORT VoxiraConfig *VoxiraConfigBuildSimplePublicWrapper(int *argc, char **argv);
+/* On failure these free the configuration passed in only where stated: FromFilename never does,
+   FromStringArray always does (with its whole chain). */
+MIVRA_EXPORT VoxiraConfig *VoxiraConfigFromFilenamePublicWrapper(VoxiraConfig *config, const char *path,
+                                                                  const char *source, int check_settable,
+                                                                  int validate, int *status);
+MIVRA_EXPORT VoxiraConfig *VoxiraConfigFromStringArrayPublicWrapper(VoxiraConfig *config, int *count, char **args,
+                                                                     const char *source, int check_settable,
+                                                                     int validate, int remove_args, int *status);
+MIVRA_EXPORT VoxiraConfig *VoxiraConfigCopyPublicWrapper(VoxiraConfig *config, int *status);
+MIVRA_EXPORT int VoxiraConfigFreePublicWrapper(VoxiraConfig *config);
+MIVRA_EXPORT int VoxiraConfigGetNumPackagesPublicWrapper(VoxiraConfig *config, int *status);
+MIVRA_EXPORT VoxiraConfig *VoxiraConfigGetConfigForIthPackagePublicWrapper(VoxiraConfig *config, int i, int *status);
+MIVRA_EXPORT int VoxiraConfigGetIntParameterPublicWrapper(VoxiraConfig *config, const char *name, int *value);
+MIVRA_EXPORT int VoxiraConfigGetFloatParameterPublicWrapper(VoxiraConfig *config, const char *name, float *value);
+MIVRA_EXPORT int VoxiraConfigGetStringParameterPublicWrapper(VoxiraConfig *config, const char *name, char *buffer,
+                                                             int size);
+MIVRA_EXPORT int VoxiraConfigGetParameterAsStringPublicWrapper(VoxiraConfig *config, const char *name, char *buffer,
+                                                               int size);
+MIVRA_EXPORT int VoxiraConfigGetParameterSourcePublicWrapper(VoxiraConfig *config, const char *name, char *buffer,
+                                                             int size, int *user_set);
+MIVRA_EXPORT int VoxiraConfigParameterExistsPublicWrapper(VoxiraConfig *config, const char *name);
+MIVRA_EXPORT int VoxiraConfigParameterIsFromSourcePublicWrapper(VoxiraConfig *config, const char *name,
+                                                                const char *source);
+/* Iterators: *index starts at 0 and is left past the name returned; 54 at the end. */
+MIVRA_EXPORT int VoxiraConfigGetParameterListPublicWrapper(VoxiraConfig *config, const char *pattern,
+                                                           int user_set_only, int *index, char *buffer, int size);
+MIVRA_EXPORT int VoxiraConfigGetParameterListForOwnerPublicWrapper(VoxiraConfig *config, const char *owner,
+                                                                   int user_set_only, int *index, char *buffer,
+                                                                   int size);
+MIVRA_EXPORT void VoxiraConfigPrintPublicWrapper(VoxiraConfig *config);
+MIVRA_EXPORT int VoxiraConfigSetIntParameterPublicWrapper(VoxiraConfig *config, const char *name, int value);
+MIVRA_EXPORT int VoxiraConfigSetFloatParameterPublicWrapper(VoxiraConfig *config, const char *name, float value);
+MIVRA_EXPORT int VoxiraConfigSetStringParameterPublicWrapper(VoxiraConfig *config, const char *name,
+                                                             const char *value);
+
 #ifdef __cplusplus
 }
 #endif
