@@ -4,6 +4,9 @@
 
 #include <charconv>
 #include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -18,6 +21,9 @@ namespace {
 constexpr const char *READER_NAME = "99.9";
 constexpr int OPEN_ATTEMPTS = 10;
 constexpr unsigned OPEN_RETRY_DELAY_MS = 1000;
+// "%f" and "%ld" read numbers of any length; this holds the longest exact decimal of a float
+// (some 150 characters) with room to spare.
+constexpr int NUMBER_TOKEN_SIZE = 1024;
 
 template <typename T>
 T *alloc_record() {
@@ -197,7 +203,7 @@ VectorTextReader::VectorTextReader(FILE *file) : file_(file), remaining_(LONG_MA
   }
 }
 
-// One whitespace-separated token; false at end of file or for a token too long to be a number.
+// One whitespace-separated token; false at end of file or for a token longer than the buffer.
 bool VectorTextReader::next_token(char *buffer, int size) {
   int c;
   do {
@@ -221,7 +227,7 @@ bool VectorTextReader::next_token(char *buffer, int size) {
 }
 
 bool VectorTextReader::read_long(long *value) {
-  char token[64];
+  char token[NUMBER_TOKEN_SIZE];
   if (file_ == nullptr || !next_token(token, sizeof token)) return false;
   const char *begin = token;
   if (*begin == '+' && begin[1] != '-') ++begin;
@@ -231,7 +237,7 @@ bool VectorTextReader::read_long(long *value) {
 }
 
 bool VectorTextReader::read_float(float *value) {
-  char token[64];
+  char token[NUMBER_TOKEN_SIZE];
   if (file_ == nullptr || !next_token(token, sizeof token)) return false;
   const char *begin = token;
   const char *end = token + std::strlen(token);
@@ -248,7 +254,17 @@ bool VectorTextReader::read_float(float *value) {
   } else {
     result = std::from_chars(begin, end, parsed, std::chars_format::general);
   }
-  if (result.ec != std::errc() || result.ptr != end) return false;
+  if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
+    // "%f" reads a value too small for a float as zero (or the nearest subnormal): only an
+    // overflow is refused. The C functions under the "C" locale give that rounding.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (c_locale == static_cast<locale_t>(nullptr)) return false;
+    char *stop = nullptr;
+    parsed = strtof_l(begin, &stop, c_locale);
+    if (stop != end || std::isinf(parsed)) return false;
+  } else if (result.ec != std::errc() || result.ptr != end) {
+    return false;
+  }
   *value = negative ? -parsed : parsed;
   return true;
 }

@@ -92,7 +92,8 @@ void free_vector_of_offset_f_vectors(VECTOR_OF_OFFSET_F_VECTORS *vectors);
 FILE *open_data_file(const char *path);
 
 // Reads whitespace-separated numbers of a text vector file, independently of the locale: integers
-// as decimal (an optional sign, digits), floats in the forms that "%f" accepts. Knows how many
+// as decimal (an optional sign, digits), floats in the forms that "%f" accepts, except that a
+// value beyond the float range is refused rather than read as infinity. Knows how many
 // bytes remain so that counts can be checked before anything is allocated.
 class VectorTextReader {
  public:

@@ -117,9 +117,10 @@ int request_bytes(int count, int item_size) {
 
 int lbuf_alignment(int item_size) {
   if (item_size <= 0) return 1;
-  int alignment = 1;
-  while (alignment < 8 && item_size % (alignment * 2) == 0) alignment *= 2;
-  return alignment;
+  // Records whose size is a multiple of 8 may hold pointers or doubles.
+  if (item_size % 8 == 0) return 8;
+  if (item_size >= 4) return 4;
+  return item_size == 1 ? 1 : 2;
 }
 
 LBUF *new_lbuf(const char *label) {

@@ -26,9 +26,9 @@ struct LBUF {
 
 constexpr int LBUF_DEFAULT_BLOCK_SIZE = 500000;
 
-// Alignment of carved and appended items of `item_size` bytes: the largest
-// power of two that divides the item size, at most 8, so that records
-// holding pointers or doubles are naturally aligned on 64-bit machines.
+// Alignment of carved and appended items of `item_size` bytes: 8 when the size is a multiple of
+// 8 (such records may hold pointers or doubles on 64-bit machines), else the largest power of two
+// not above min(item_size, 4).
 int lbuf_alignment(int item_size);
 
 // Creation and release.

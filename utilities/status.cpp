@@ -76,7 +76,8 @@ const char *VoxiraStatusToString(VoxiraStatus status) {
 }
 
 VoxiraStatus VoxiraStatusFromString(const char *short_name) {
-  if (short_name == nullptr) return kNumStatus;
+  // The reserved code has the empty name, and no operation returns it: "" names no status.
+  if (short_name == nullptr || *short_name == '\0') return kNumStatus;
   const StatusIndex &index = status_index();
   int low = 0;
   int high = kNumStatus - 1;

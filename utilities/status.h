@@ -10,7 +10,7 @@ const char *VoxiraStatusMessage(VoxiraStatus status);
 int VoxiraStatusIsValid(VoxiraStatus status);
 // The name without "VOXIRA_"; "OUT_OF_RANGE_STATUS_CODE" outside 0 to 151.
 const char *VoxiraStatusToString(VoxiraStatus status);
-// The code of a short name; 152 when no status has it.
+// The code of a short name; 152 when no status has it (also for "", the reserved code's name).
 VoxiraStatus VoxiraStatusFromString(const char *short_name);
 
 // The event's name; "" outside 0 to 21.

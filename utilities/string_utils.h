@@ -96,7 +96,8 @@ int copy_list2_into_list1(LIST *list1, LIST *list2);
 void free_list(LIST *list);
 
 // ---- Time values ----
-// A wall-clock time or a duration.
+// A wall-clock time or a duration. The seconds are 64-bit so that wall-clock times do not run
+// out in 2038.
 struct TimeValue {
   std::int64_t seconds;
   int microseconds;

@@ -6,7 +6,10 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -200,6 +203,29 @@ TEST(VectorFiles, ReadTheExampleLayouts) {
   EXPECT_EQ(values_of(rows->vectors[0]), (std::vector<float>{1.5f, -0.25f, 0.2f}));
   EXPECT_EQ(values_of(rows->vectors[1]), (std::vector<float>{3.0f}));
   free_vector_of_f_vectors(rows);
+
+  // Values below the float range read as "%f" reads them: zero keeping the sign, or the
+  // smallest subnormal when they round to it.
+  F_VECTOR *tiny = read_f_vector_file(dir.Write("tiny.txt", "0 5 1e-50 -1e-60 0x1p-300 8e-46 1e-40").c_str());
+  ASSERT_NE(tiny, nullptr);
+  ASSERT_EQ(tiny->length, 5);
+  EXPECT_EQ(tiny->values[0], 0.0f);
+  EXPECT_FALSE(std::signbit(tiny->values[0]));
+  EXPECT_EQ(tiny->values[1], 0.0f);
+  EXPECT_TRUE(std::signbit(tiny->values[1]));
+  EXPECT_EQ(tiny->values[2], 0.0f);
+  EXPECT_EQ(tiny->values[3], std::numeric_limits<float>::denorm_min());
+  EXPECT_EQ(tiny->values[4], std::strtof("1e-40", nullptr));
+  free_f_vector(tiny);
+
+  // Numbers of any length: the exact decimal of the smallest subnormal, padded digits.
+  char exact[256];
+  std::snprintf(exact, sizeof exact, "%.160f", static_cast<double>(std::numeric_limits<float>::denorm_min()));
+  const std::string zeros(80, '0');
+  F_VECTOR *longer = read_f_vector_file(dir.Write("long.txt", "0 " + zeros + "2 " + exact + " 0.5" + zeros).c_str());
+  ASSERT_NE(longer, nullptr);
+  EXPECT_EQ(values_of(longer), (std::vector<float>{std::numeric_limits<float>::denorm_min(), 0.5f}));
+  free_f_vector(longer);
 }
 
 TEST(VectorFiles, WrittenFilesReadBackExactly) {
@@ -236,10 +262,11 @@ TEST(VectorFiles, NumbersDoNotDependOnTheLocale) {
   const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
                         std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
   TempDir dir;
-  F_VECTOR *v = read_f_vector_file(dir.Write("w.txt", "0 2 0.5 2.25").c_str());
+  // The last value lies below the float range and takes the reader's other path.
+  F_VECTOR *v = read_f_vector_file(dir.Write("w.txt", "0 3 0.5 2.25 1.5e-50").c_str());
   std::setlocale(LC_NUMERIC, saved.c_str());
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(values_of(v), (std::vector<float>{0.5f, 2.25f}));
+  EXPECT_EQ(values_of(v), (std::vector<float>{0.5f, 2.25f, 0.0f}));
   free_f_vector(v);
   if (!switched) GTEST_SKIP() << "no comma-decimal locale installed; read checked in the C locale only";
 }

@@ -97,7 +97,7 @@ TEST_F(BinaryIoTest, WritesByteExactBigEndianAndKeepsTheSource) {
   struct Case {
     std::size_t item_size;
     std::size_t count;
-  } cases[] = {{2, 3000}, {4, 1500}, {8, 700}, {4, 1}, {4, 512}, {4, 513}};
+  } cases[] = {{1, 5000}, {2, 3000}, {4, 1500}, {8, 700}, {4, 1}, {4, 512}, {4, 513}};
   for (const Case &c : cases) {
     std::vector<std::uint8_t> source(c.item_size * c.count);
     for (std::size_t k = 0; k < source.size(); ++k) source[k] = static_cast<std::uint8_t>(k * 131 + 7);
@@ -107,6 +107,7 @@ TEST_F(BinaryIoTest, WritesByteExactBigEndianAndKeepsTheSource) {
       // The item's value in machine order, written by the independent fixture writer.
       std::uint64_t value = 0;
       std::memcpy(&value, &source[item * c.item_size], c.item_size);
+      if (c.item_size == 1) expected.U8(static_cast<std::uint8_t>(value));
       if (c.item_size == 2) expected.U16(static_cast<std::uint16_t>(value));
       if (c.item_size == 4) expected.U32(static_cast<std::uint32_t>(value));
       if (c.item_size == 8) expected.I64(static_cast<std::int64_t>(value));

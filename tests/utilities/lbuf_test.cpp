@@ -65,11 +65,13 @@ TEST_F(LbufTest, BlockSizeIgnoresZeroAndNegative) {
 }
 
 TEST_F(LbufTest, AlignmentFollowsTheItemSize) {
-  // Natural alignment of records: the largest power of two dividing the size, at most 8.
+  // At most 4 as a rule, 8 for sizes that are multiples of 8 (records that may hold pointers or
+  // doubles), and always a power of two.
   struct Case {
     int item_size;
     int alignment;
-  } cases[] = {{1, 1}, {2, 2}, {3, 1}, {4, 4}, {6, 2}, {8, 8}, {12, 4}, {16, 8}, {24, 8}, {40, 8}};
+  } cases[] = {{1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 4}, {6, 4}, {8, 8}, {12, 4},
+               {13, 4}, {16, 8}, {20, 4}, {24, 8}, {40, 8}};
   for (const Case &c : cases) {
     EXPECT_EQ(lbuf_alignment(c.item_size), c.alignment) << c.item_size;
     // Put the write position off every boundary first.

@@ -8,24 +8,19 @@
 
 namespace {
 
-// Whether another thread can take the mutex right now (it releases it again at once).
+// Whether another thread can take the mutex within 200 ms (it releases it again at once).
 bool other_thread_can_lock(Mutex &mutex) {
-  std::atomic<bool> taken{false};
   std::atomic<bool> done{false};
   std::thread other([&] {
-    // Lock blocks; give it a bounded chance by polling from this side.
-    if (mutex.Lock() == 0) {
-      taken = true;
-      mutex.UnLock();
-    }
+    if (mutex.Lock() == 0) mutex.UnLock();
     done = true;
   });
   for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  bool result = taken.load();
-  if (!done) {
-    // Still blocked: let it finish once we release, and report it could not lock in time.
-    other.detach();
-    return false;
+  bool result = done.load();
+  // Still blocked: this thread holds the lock; release it until the other one gets through, so
+  // that it can be joined before the mutex goes out of scope.
+  while (!done) {
+    if (mutex.UnLock() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   other.join();
   return result;

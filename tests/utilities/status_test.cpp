@@ -61,6 +61,9 @@ TEST(StatusTest, FromStringTakesShortNamesOnly) {
   EXPECT_EQ(VoxiraStatusFromString("ok"), 152);
   EXPECT_EQ(VoxiraStatusFromString("NO_SUCH_STATUS"), 152);
   EXPECT_EQ(VoxiraStatusFromString(nullptr), 152);
+  // The reserved code 91 has the empty name but is never returned, also not for "".
+  EXPECT_EQ(VoxiraStatusFromString(""), 152);
+  EXPECT_STREQ(VoxiraStatusToString(91), "");
 }
 
 TEST(StatusTest, ValidityRange) {

@@ -1,5 +1,5 @@
-// Memory accounting cannot be switched off once on, so the tests of a buffer's account run in
-// their own executable.
+// Memory accounting cannot be switched off once on, so the tests of the buffers' and tables'
+// accounts run in their own executable.
 #include <gtest/gtest.h>
 
 #include <vector>
