@@ -76,6 +76,9 @@ constexpr std::array<T, N> make_table(F f) {
 
 constexpr auto kAlawEnc = make_table<uint8_t, 8192>([](int i) { return alaw_encode13(i - 4096); });
 constexpr auto kMulawEnc = make_table<uint8_t, 16384>([](int i) { return mulaw_encode14(i - 8192); });
+// Both encoders index by the sample shifted right by 3 bits (arithmetic), -4096 to 4095; the
+// mu-law table holds the G.711 code of that value at the law's 14-bit resolution.
+constexpr auto kMulawEnc13 = make_table<uint8_t, 8192>([](int i) { return mulaw_encode14(2 * (i - 4096)); });
 constexpr auto kMulawDec =
     make_table<int16_t, 256>([](int i) { return mulaw_decode(static_cast<uint8_t>(i)); });
 constexpr auto kAlawDec =
@@ -84,11 +87,7 @@ constexpr auto kAlawDec =
 static_assert(kMulawDec[0xFF] == 0 && kMulawDec[0x7F] == 0 && kMulawDec[0x00] == -32124);
 static_assert(kAlawDec[0xD5] == 8 && kAlawDec[0x55] == -8 && kAlawDec[0xAA] == 32256);
 
-// Rounds a 16-bit sample to the nearest value of `bits` bits, clipping the top.
-inline int reduce(int16_t sample, int shift, int top) {
-  int v = (sample + (1 << (shift - 1))) >> shift;
-  return v > top ? top : v;
-}
+inline int table_index(int16_t sample) { return (sample >> 3) + 4096; }
 
 }  // namespace
 
@@ -107,8 +106,8 @@ uint8_t mulaw_from_14bit(int value) {
 int16_t mulaw_to_linear(uint8_t code) { return kMulawDec[code]; }
 int16_t alaw_to_linear(uint8_t code) { return kAlawDec[code]; }
 
-uint8_t linear_to_mulaw(int16_t sample) { return kMulawEnc[reduce(sample, 2, 8191) + 8192]; }
-uint8_t linear_to_alaw(int16_t sample) { return kAlawEnc[reduce(sample, 3, 4095) + 4096]; }
+uint8_t linear_to_mulaw(int16_t sample) { return kMulawEnc13[table_index(sample)]; }
+uint8_t linear_to_alaw(int16_t sample) { return kAlawEnc[table_index(sample)]; }
 
 uint8_t mulaw_to_alaw(uint8_t code) { return linear_to_alaw(kMulawDec[code]); }
 uint8_t alaw_to_mulaw(uint8_t code) { return linear_to_mulaw(kAlawDec[code]); }

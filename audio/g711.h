@@ -8,9 +8,10 @@
 int16_t mulaw_to_linear(uint8_t code);
 int16_t alaw_to_linear(uint8_t code);
 
-// Encoding of a 16-bit sample. The sample is first rounded to the law's own
-// resolution (14 bits for mu-law, 13 bits for a-law, the top value clipped),
-// as other common audio tools do, and then looked up in the G.711 table.
+// Encoding of a 16-bit sample: the sample shifted right by 3 bits (arithmetic,
+// so truncated toward minus infinity, as the ITU-T reference encoder does)
+// indexes a table of 8192 G.711 codes. Tools that round to the law's
+// resolution instead can differ by one code at a decision point.
 uint8_t linear_to_mulaw(int16_t sample);
 uint8_t linear_to_alaw(int16_t sample);
 

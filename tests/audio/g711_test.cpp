@@ -58,6 +58,24 @@ TEST(G711, EncoderTablesAtTheirEnds) {
   EXPECT_EQ(alaw_to_linear(0xFA), 1008);
 }
 
+TEST(G711, EncodersTruncateToThirteenBits) {
+  // Every sample of one 8-wide cell gets the same code, whichever law.
+  for (int cell = -4096; cell < 4096; ++cell) {
+    uint8_t mu = linear_to_mulaw(static_cast<int16_t>(cell * 8));
+    uint8_t a = linear_to_alaw(static_cast<int16_t>(cell * 8));
+    for (int low = 1; low < 8; ++low) {
+      ASSERT_EQ(linear_to_mulaw(static_cast<int16_t>(cell * 8 + low)), mu) << cell * 8 + low;
+      ASSERT_EQ(linear_to_alaw(static_cast<int16_t>(cell * 8 + low)), a) << cell * 8 + low;
+    }
+  }
+  // -1 shifts to -1, not 0: the negative side of zero.
+  EXPECT_EQ(linear_to_alaw(-1), 0x55);
+  EXPECT_EQ(linear_to_alaw(7), 0xD5);
+  EXPECT_EQ(linear_to_alaw(-8), 0x55);
+  EXPECT_EQ(linear_to_mulaw(-1), 0x7E);
+  EXPECT_EQ(linear_to_mulaw(7), 0xFF);
+}
+
 TEST(G711, EveryCodeRoundTrips) {
   for (int c = 0; c < 256; ++c) {
     uint8_t code = static_cast<uint8_t>(c);
@@ -94,7 +112,8 @@ TEST(G711, TranscodingGoesThroughLinear) {
   }
 }
 
-// sox encodes and decodes every value exactly as we do.
+// sox decodes every code exactly as we do, and encodes exactly as we do every sample whose low
+// three bits are clear: those need no reduction, where sox rounds and we truncate.
 TEST(G711, MatchesSoxSampleForSample) {
   if (!sox_peer::available()) GTEST_SKIP() << "sox is not installed";
   mivra_test::TempDir dir;
@@ -112,8 +131,10 @@ TEST(G711, MatchesSoxSampleForSample) {
     bool mu = law[0] == 'u';
     int differences = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
+      // Our code of any sample is sox's code of the sample with its low three bits cleared.
+      std::size_t exact = static_cast<std::size_t>((static_cast<int>(all[i]) & ~7) + 32768);
       uint8_t ours = mu ? linear_to_mulaw(all[i]) : linear_to_alaw(all[i]);
-      if (ours != codes[i] && ++differences <= 5) ADD_FAILURE() << law << " of " << all[i];
+      if (ours != codes[exact] && ++differences <= 5) ADD_FAILURE() << law << " of " << all[i];
     }
     EXPECT_EQ(differences, 0) << law;
 

@@ -265,13 +265,14 @@ TEST(WaveformIoSox, ReadsWhatSoxWrites) {
       EXPECT_EQ(std::vector<int16_t>(ours, ours + count), decoded) << label;
       std::free(ours);
 
-      // The codes of a law file come through unchanged, and equal our own encoding of the input.
+      // The codes of a law file come through unchanged: each is the code of the sample that sox
+      // decodes it to (our tables map every decoded value back to its code).
       if (f.ours != AUDIO_ENCODING_LINEAR) {
         uint8_t *codes =
             static_cast<uint8_t *>(ReadWaveformFile(path.c_str(), nullptr, nullptr, nullptr, f.ours));
         ASSERT_NE(codes, nullptr) << label;
         for (std::size_t i = 0; i < input.size(); ++i)
-          ASSERT_EQ(codes[i], convert(input[i], AUDIO_ENCODING_LINEAR, f.ours)) << label << " sample " << i;
+          ASSERT_EQ(codes[i], convert(decoded[i], AUDIO_ENCODING_LINEAR, f.ours)) << label << " sample " << i;
         std::free(codes);
       }
     }
