@@ -91,6 +91,12 @@ bool check_settings(const EpSettings &s, int sampling_rate) {
                        static_cast<double>(s.dc_offset_num_samples));
     return false;
   }
+  // A prompt level times a ratio that is not a number would make a threshold that is not one.
+  if (!std::isfinite(s.barge_in_prompt_adjustment_ratio)) {
+    ep_report_nonfatal(fn, "ep.BargeInPromptAdjustmentRatio %f must be a finite number\n",
+                       static_cast<double>(s.barge_in_prompt_adjustment_ratio));
+    return false;
+  }
   const struct {
     const char *name;
     float value;
@@ -548,7 +554,7 @@ int EpNewAudioChannel(EpStruct *ep) {
   for (int b = 0; b < EP_NUM_BANDS; b++) {
     ep->previous_noise_floor[b] = ep->noise_floor[b];
     ep->percentile_db[b] = 20;
-    ep->noise_floor[b] = static_cast<int>((ep->previous_noise_floor[b] + 20) * 0.5);
+    ep->noise_floor[b] = static_cast<int>((static_cast<double>(ep->previous_noise_floor[b]) + 20.0) * 0.5);
   }
   if (ep->settings.use_voice_histogram == 1) {
     report_info("EpNewAudioChannel", "Calling EpReset so that each call can be exactly reproduced\n");
@@ -568,7 +574,9 @@ int EpPrepareForBargeIn(EpStruct *ep) {
     ep->percentile_db[b] = s.barge_in_initial_noise_floor;
     ep->previous_noise_floor[b] = s.barge_in_initial_noise_floor;
     ep->vote_weight[b] = b < EP_BARGE_IN_DIVIDE_NUM ? s.barge_in_low_freq_weight : s.barge_in_high_freq_weight;
-    ep->old_snr[b] = b == 0 ? s.threshold_snr : b == 1 ? s.threshold_snr + 2 : s.threshold_snr + 5;
+    // Kept inside int range: the threshold is a setting and may be extreme.
+    const long long snr = static_cast<long long>(s.threshold_snr) + (b == 0 ? 0 : b == 1 ? 2 : 5);
+    ep->old_snr[b] = snr > INT_MAX ? INT_MAX : static_cast<int>(snr);
   }
   ep->vote_score_needed = s.barge_in_min_vote_score;
   ep->barge_in = 1;

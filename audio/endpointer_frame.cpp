@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,15 @@ constexpr int kPitchMargin = 32;
 constexpr int kMinPitchPeriod = 20;
 constexpr int kMaxPitchPeriod = 160;
 constexpr int kPitchLags = 18;
+
+// Truncation toward zero of a value formed in double precision, kept inside int range (settings
+// are outside input and may be extreme).
+int trunc_to_int(double v) {
+  if (!(v == v)) return 0;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(v);
+}
 
 locale_t c_locale() {
   static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -188,10 +198,11 @@ void ep_update_noise_floor(EpStruct *ep, int count) {
     } else if (count <= 0) {
       ep->noise_floor[b] = ep->previous_noise_floor[b];
     } else {
-      // Here 0 < count < full, so the division is safe.
-      float w = static_cast<float>(1.0 / (1.0 + 9.0 * count / full) - 0.1);
-      ep->noise_floor[b] = static_cast<int>(static_cast<float>(ep->previous_noise_floor[b]) * w +
-                                            static_cast<float>(ep->percentile_db[b]) * (1.0f - w));
+      // Here 0 < count < full, so the division is safe. The blend is formed in double precision:
+      // in single precision a prior and a level that agree (11 and 11) could truncate to one less.
+      const double w = 1.0 / (1.0 + 9.0 * count / full) - 0.1;
+      ep->noise_floor[b] = trunc_to_int(static_cast<double>(ep->previous_noise_floor[b]) * w +
+                                        static_cast<double>(ep->percentile_db[b]) * (1.0 - w));
     }
   }
 }
@@ -229,26 +240,31 @@ void ep_update_noise_estimate(EpStruct *ep) {
 
 int ep_band_votes(EpStruct *ep) {
   const EpSettings &s = ep->settings;
-  int votes = 0;
+  // Differences and sums are taken in 64 bits: floors, thresholds and weights come from settings.
+  long long votes = 0;
   for (int b = 0; b < EP_NUM_BANDS; b++) {
     if (ep->barge_in) {
       int floor = ep->noise_floor[b] > EP_BARGE_IN_MIN_NOISE_FLOOR ? ep->noise_floor[b] : EP_BARGE_IN_MIN_NOISE_FLOOR;
-      int echo = ep->prompt_db[b] + s.barge_in_prompt_return_path_db;
-      if (echo < 0) echo = 0;
-      int threshold = static_cast<int>(static_cast<float>(ep->prompt_db[b]) * s.barge_in_prompt_adjustment_ratio +
-                                       static_cast<float>(echo) + static_cast<float>(ep->old_snr[b]));
+      double echo = static_cast<double>(ep->prompt_db[b]) + s.barge_in_prompt_return_path_db;
+      if (echo < 0.0) echo = 0.0;
+      // The prompt share is formed in double precision, like every setting times an integer.
+      int threshold = trunc_to_int(static_cast<double>(ep->prompt_db[b]) *
+                                       static_cast<double>(s.barge_in_prompt_adjustment_ratio) +
+                                   echo + ep->old_snr[b]);
       if (s.verbosity > 0) {
         ep_print("Band %d old_snr %d prompt_db %d new_snr %d current_db %d noise_floor %d\n", b, ep->old_snr[b],
                  ep->prompt_db[b], threshold, ep->current_db[b], ep->noise_floor[b]);
       }
-      if (ep->current_db[b] - floor > threshold) votes += ep->vote_weight[b];
+      if (static_cast<long long>(ep->current_db[b]) - floor > threshold) votes += ep->vote_weight[b];
     } else {
       if (s.verbosity > 0) ep_print("Band %d %3d %3d\n", b, ep->current_db[b], ep->noise_floor[b]);
-      if (ep->current_db[b] - ep->noise_floor[b] > s.threshold_snr) votes += ep->vote_weight[b];
+      if (static_cast<long long>(ep->current_db[b]) - ep->noise_floor[b] > s.threshold_snr)
+        votes += ep->vote_weight[b];
     }
   }
-  if (s.verbosity > 0) ep_print("votes %3d\n", votes);
-  return votes;
+  const int total = votes > INT_MAX ? INT_MAX : votes < INT_MIN ? INT_MIN : static_cast<int>(votes);
+  if (s.verbosity > 0) ep_print("votes %3d\n", total);
+  return total;
 }
 
 namespace {
@@ -328,7 +344,7 @@ float epFrameIsSpeech(EpStruct *ep) {
     int voice_votes = 0;
     const int upto = s.voice_count_votes_upto < EP_NUM_BANDS ? s.voice_count_votes_upto : EP_NUM_BANDS;
     for (int b = 0; b < upto; b++) {
-      if (ep->current_db[b] > ep->voice_db_array[b] - threshold) voice_votes++;
+      if (ep->current_db[b] > static_cast<long long>(ep->voice_db_array[b]) - threshold) voice_votes++;
       if (s.verbosity > 0) {
         ep_report_info("epFrameIsSpeech", "Band %d voice_db_array %d current_db_array %d votes %d num_tests_passed %d\n",
                        b, ep->voice_db_array[b], ep->current_db[b], voice_votes, passed);
@@ -338,7 +354,8 @@ float epFrameIsSpeech(EpStruct *ep) {
     float match = 0.0f;
     if (s.spectral_match_threshold < 80) {
       match = epFrameSpectralMatch(ep);
-      if (match > static_cast<float>(ep->voice_db_array[0] - s.spectral_match_threshold)) passed++;
+      if (match > static_cast<float>(static_cast<long long>(ep->voice_db_array[0]) - s.spectral_match_threshold))
+        passed++;
     } else {
       passed++;
     }

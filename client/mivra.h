@@ -108,4 +108,40 @@ MIVRA_EXPORT VoxiraStatus TokenStreamGrabVoxiraStatusPublicWrapper(TokenStream *
 }
 #endif
 
+/* Audio encodings and formats. An AudioFormat's fields are 0 where unspecified; encodings are
+   0 unknown, 1 mu-law, 2 a-law, 3 linear. */
+#include <stdint.h>
+#ifndef MIVRA_AUDIO_FORMAT_TYPES
+#define MIVRA_AUDIO_FORMAT_TYPES
+enum {
+    AUDIO_ENCODING_UNKNOWN = 0,
+    AUDIO_ENCODING_MULAW = 1,
+    AUDIO_ENCODING_ALAW = 2,
+    AUDIO_ENCODING_LINEAR = 3
+};
+typedef int AudioEncoding;
+typedef struct AudioFormat {
+    int32_t sampling_rate;
+    int32_t bits_per_sample;
+    int32_t encoding;
+} AudioFormat;
+#endif
+#ifdef __cplusplus
+extern "C" {
+#endif
+MIVRA_EXPORT AudioEncoding AudioEncodingFromStringPublicWrapper(const char *text);
+MIVRA_EXPORT const char *AudioEncodingToStringPublicWrapper(AudioEncoding encoding);
+MIVRA_EXPORT char *AudioFormatConvertToStringPublicWrapper(const AudioFormat *format, char *buffer, int size);
+MIVRA_EXPORT int AudioFormatSetFromStringPublicWrapper(AudioFormat *format, const char *text);
+MIVRA_EXPORT int AudioFormatsAreIdenticalPublicWrapper(const AudioFormat *a, const AudioFormat *b);
+MIVRA_EXPORT int AudioFormatsAreSimilarPublicWrapper(const AudioFormat *a, const AudioFormat *b);
+MIVRA_EXPORT int AudioFormatsIntersectionPublicWrapper(const AudioFormat *list_a, int count_a,
+                                                       const AudioFormat *list_b, int count_b,
+                                                       AudioFormat *out, int capacity);
+MIVRA_EXPORT int AudioFormatsUnionPublicWrapper(const AudioFormat *list_a, int count_a, const AudioFormat *list_b,
+                                                int count_b, AudioFormat *out, int capacity);
+#ifdef __cplusplus
+}
+#endif
+
 #endif

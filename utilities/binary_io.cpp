@@ -70,7 +70,8 @@ std::int32_t undump_int(std::FILE *file) { return read_big_endian_int(file); }
 int undump_string(std::FILE *file, char *buffer, int size) {
   if (file == nullptr || buffer == nullptr) return 0;
   std::int32_t length = read_big_endian_int(file);
-  if (std::ferror(file) || std::feof(file)) return 0;
+  // A length cut short by the end of the file has 0xFF bytes and is refused below.
+  if (std::ferror(file)) return 0;
   if (length == 0) return 1;
   // The length comes from the file: refuse it rather than copy past the buffer.
   if (length < 0 || length >= size) {

@@ -27,8 +27,9 @@ std::int32_t undump_int(std::FILE *file);
 
 // Reads a big-endian 32-bit length L, then L bytes, and NUL-terminates them in the buffer of
 // `size` bytes. L = 0 or a stream in error after the length leaves the buffer unchanged (result
-// 1 and 0). A negative L or one of `size` or more is refused with a NON-FATAL error and nothing is
-// copied (result 0). 1 when the string was read whole.
+// 1 and 0). A negative L or one of `size` or more (also a length cut short by the end of the
+// file, whose missing bytes read as 0xFF) is refused with a NON-FATAL error and nothing is copied
+// (result 0). 1 when the string was read whole.
 int undump_string(std::FILE *file, char *buffer, int size);
 // Reads a one-byte length L (0 to 255), then L bytes, and NUL-terminates them; the buffer holds
 // 256 bytes. 1 when the string was read whole, 0 otherwise (the buffer then holds what was read).

@@ -4,7 +4,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,8 @@ bool ScanInt(const char *text, int *out) {
   while (IsSpace(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  // One sign only: from_chars would take a second '-' itself.
+  if (*p < '0' || *p > '9') return false;
   const char *end = p + std::strlen(p);
   long long magnitude = 0;
   auto [next, ec] = std::from_chars(p, end, magnitude);
@@ -47,18 +51,16 @@ bool ScanInt(const char *text, int *out) {
   return true;
 }
 
-// "%f" scanning without the locale: blanks, an optional sign, a decimal number, "inf" or "nan".
+// "%f" scanning under the "C" locale, whatever the process locale: blanks, then what strtof
+// takes (decimal and hexadecimal forms, "inf", "nan"); a magnitude beyond the float range reads
+// as infinity and one below it as zero or a denormal, as the validation of values reads them.
 bool ScanFloat(const char *text, float *out) {
-  const char *p = text;
-  while (IsSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = (*p++ == '-');
-  if (*p == '+' || *p == '-') return false;
-  const char *end = p + std::strlen(p);
-  double value = 0;
-  auto [next, ec] = std::from_chars(p, end, value, std::chars_format::general);
-  if (ec != std::errc() || next == p) return false;
-  *out = static_cast<float>(negative ? -value : value);
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (c_locale == static_cast<locale_t>(0)) return false;
+  char *end = nullptr;
+  float number = strtof_l(text, &end, c_locale);
+  if (end == text) return false;
+  *out = number;
   return true;
 }
 

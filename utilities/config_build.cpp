@@ -445,8 +445,10 @@ void RemoveConfigArgs(int *count, char **args) {
       i += 2;
     } else if (IsArg(arg, "-package") || IsArg(arg, "-config")) {
       i += 2;
-    } else if (IsArg(arg, "-print_config") || (arg != nullptr && AssignmentNameLength(arg) != 0)) {
-      // Whether an assignment is accepted does not matter: it is a configuration argument.
+    } else if (IsArg(arg, "-print_config") ||
+               ParseParamAssignment(arg, nullptr, nullptr) != VOXIRA_NOT_A_CONFIG_PARAM) {
+      // Whether an assignment is accepted does not matter: it is a configuration argument. It is
+      // parsed as when it was read, so a value that cannot be resolved is reported here again.
       i += 1;
     } else {
       args[kept++] = args[i++];
@@ -500,7 +502,9 @@ VoxiraConfig *VoxiraConfigBuild(const char *package_dir, int *status) {
   platform_set_env_override("VOXIRA_PACKAGE", package_dir);
   VoxiraConfig *config = AllocConfigInternal();
   int result = FillPackageConfig(config, package_dir);
-  platform_remove_env_override("VOXIRA_PACKAGE");
+  // Removed, not merely restored: a value that the process environment may hold stays hidden
+  // from our look-ups afterwards, as if the variable had been deleted.
+  platform_hide_env("VOXIRA_PACKAGE");
   if (result != VOXIRA_OK) {
     VoxiraConfigFree(config);
     config = nullptr;

@@ -341,7 +341,7 @@ unsigned char *get_ptr_into_block(LBUF_BLOCK *block, int *unread) {
 }
 
 int read_from_lbuf(LBUF *lbuf, void *destination, int n) {
-  if (lbuf == nullptr || n <= 0) return 0;
+  if (lbuf == nullptr || n < 0) return 0;
   // The last block is never released here, so there is always a block to
   // write into.
   while (lbuf->first_block != nullptr &&
@@ -351,7 +351,10 @@ int read_from_lbuf(LBUF *lbuf, void *destination, int n) {
   }
   auto *out = static_cast<unsigned char*>(destination);
   int consumed = 0;
-  while (lbuf->first_block != nullptr && consumed < n) {
+  // A block emptied by the read goes to the free list even when the request
+  // is already met; the walk stops at a block that still holds bytes or at
+  // the last block.
+  while (lbuf->first_block != nullptr) {
     LBUF_BLOCK *block = lbuf->first_block;
     if (block->holes) report_warning("read_from_lbuf", "block contains holes.\n");
     consumed += read_from_block(block, out ? out + consumed : nullptr,
@@ -367,11 +370,12 @@ int free_from_lbuf(LBUF *lbuf, int n) {
 }
 
 int read_from_lbuf_no_free(LBUF *lbuf, void *destination, int n) {
-  if (lbuf == nullptr || n <= 0) return 0;
+  if (lbuf == nullptr || n < 0) return 0;
   auto *out = static_cast<unsigned char*>(destination);
   int copied = 0;
-  for (LBUF_BLOCK *block = lbuf->first_block;
-       block != nullptr && copied < n; block = block->next) {
+  // Every used block is visited (and its holes reported), also after n bytes.
+  for (LBUF_BLOCK *block = lbuf->first_block; block != nullptr;
+       block = block->next) {
     if (block->holes) {
       report_warning("read_from_lbuf_no_free", "block contains holes.\n");
     }

@@ -183,6 +183,31 @@ TEST(EndpointerNoise, AveragedAndPooledPercentiles) {
   }
 }
 
+TEST(EndpointerNoise, FloorBlendOfPriorAndLevel) {
+  // N = 100 (the defaults). With c = 20 the prior's weight is 1 / 2.8 - 0.1 = 0.2571428..., so a
+  // prior and a level that agree give that value again, and 35 x (1 - w) is 26 exactly; single
+  // precision would give 10 and 25.
+  struct Case {
+    int previous, level, count, floor;
+  };
+  const Case cases[] = {
+      {11, 11, 20, 11}, {0, 35, 20, 26}, {0, 70, 20, 52}, {20, 1, 2, 15},  // w = 0.7475
+      {20, 1, 0, 20},   {20, 1, -3, 20}, {20, 1, 100, 1}, {20, 1, 250, 1},
+  };
+  EpPtr ep = Make();
+  ASSERT_EQ(ep->full_weight_count, 100);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.previous << " " << c.level << " " << c.count);
+    for (int b = 0; b < EP_NUM_BANDS; b++) {
+      ep->previous_noise_floor[b] = c.previous;
+      ep->percentile_db[b] = c.level;
+      ep->noise_floor[b] = -1;
+    }
+    ep_update_noise_floor(ep.get(), c.count);
+    for (int b = 0; b < EP_NUM_BANDS; b++) EXPECT_EQ(ep->noise_floor[b], c.floor) << b;
+  }
+}
+
 TEST(EndpointerVotes, NormalAndBargeInThresholds) {
   EpPtr ep = Make();
   struct Case {
@@ -207,6 +232,10 @@ TEST(EndpointerVotes, NormalAndBargeInThresholds) {
       // Prompt 10 is below the return path: 10 x 0.25 + 0 + 10 = 12.5, truncated to 12.
       {true, 0, 23, 10, 10, 0.25f, true},
       {true, 0, 22, 10, 10, 0.25f, false},
+      // 20 x 0.35f is just below 7 when formed in double precision (single precision rounds it to
+      // 7): 6.99999988 + 5 + 10 truncates to 21.
+      {true, 0, 32, 10, 20, 0.35f, true},
+      {true, 0, 31, 10, 20, 0.35f, false},
   };
   bool barge_in = false;
   for (const Case &c : cases) {

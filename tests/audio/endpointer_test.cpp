@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -387,6 +388,10 @@ TEST(EndpointerCreation, RefusalsAndWarnings) {
        {"NON-FATAL ERROR: ep_initialize: ep.StartSeconds -1.000000 outside 0 to 100 seconds"}},
       {"end seconds inf", [](EpSettings &s) { s.end_seconds = INFINITY; }, 16000, false,
        {"NON-FATAL ERROR: ep_initialize: ep.EndSeconds inf outside 0 to 100 seconds"}},
+      {"prompt ratio nan", [](EpSettings &s) { s.barge_in_prompt_adjustment_ratio = NAN; }, 8000, false,
+       {"NON-FATAL ERROR: ep_initialize: ep.BargeInPromptAdjustmentRatio nan must be a finite number"}},
+      {"prompt ratio inf", [](EpSettings &s) { s.barge_in_prompt_adjustment_ratio = -INFINITY; }, 8000, false,
+       {"NON-FATAL ERROR: ep_initialize: ep.BargeInPromptAdjustmentRatio -inf must be a finite number"}},
       {"silences 0", [](EpSettings &s) { s.additional_start_silence = 0.0f; s.start_seconds = 0.0f; }, 8000, true, {}},
   };
   for (const Case &c : cases) {
@@ -408,6 +413,48 @@ TEST(EndpointerCreation, RefusalsAndWarnings) {
       quiet.Stop();
       EXPECT_EQ(EpFree(ep), 1);
     }
+  }
+}
+
+TEST(EndpointerCreation, ExtremeIntegerSettingsStayWithinRange) {
+  // Thresholds, floors and weights at the ends of the int range must not overflow (the sanitizer
+  // build halts on signed overflow) and must act as thresholds that cannot be passed or weights
+  // that always suffice.
+  struct Case {
+    const char *what;
+    void (*change)(EpSettings &);
+    bool barge_in;
+    bool start;
+  };
+  const Case cases[] = {
+      {"voice threshold", [](EpSettings &s) { s.voice_threshold = INT_MIN; }, false, false},
+      {"spectral match", [](EpSettings &s) { s.spectral_match_threshold = INT_MIN; }, false, false},
+      {"barge-in snr", [](EpSettings &s) { s.threshold_snr = INT_MAX; }, true, false},
+      {"barge-in weights", [](EpSettings &s) {
+         s.barge_in_low_freq_weight = INT_MAX;
+         s.barge_in_high_freq_weight = INT_MAX;
+       }, true, true},
+      {"barge-in floor", [](EpSettings &s) { s.barge_in_initial_noise_floor = INT_MAX; }, true, false},
+      {"barge-in floor low", [](EpSettings &s) { s.barge_in_initial_noise_floor = INT_MIN; }, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EpSettings s;
+    c.change(s);
+    EpPtr ep = Make(s, 8000);
+    ASSERT_TRUE(ep);
+    if (c.barge_in) {
+      ASSERT_EQ(EpPrepareForBargeIn(ep.get()), 1);
+      // Blends the barge-in floors with 20.
+      OutputCapture capture;
+      ASSERT_EQ(EpNewAudioChannel(ep.get()), 1);
+      capture.Stop();
+      ASSERT_EQ(EpPrepareForBargeIn(ep.get()), 1);
+    }
+    std::vector<int16_t> signal = Burst(8000);
+    EpResult r{};
+    ASSERT_EQ(EpEndpointLinearSamples(ep.get(), signal.data(), static_cast<int>(signal.size()), &r), 1);
+    EXPECT_EQ(r.start_found, c.start ? 1 : 0);
   }
 }
 

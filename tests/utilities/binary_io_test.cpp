@@ -269,7 +269,11 @@ TEST_F(BinaryIoTest, UndumpStringReadsAndRefusesLengths) {
       {"huge", BeWriter().I32(2147483647).Bytes("abc"), 1024, 0, "prev",
        "NON-FATAL ERROR: undump_string: Cannot read string of length 2147483647 into buffer of length "
        "1024\n"},
-      {"length cut by end of file", BeWriter().U8(0).U8(0), 1024, 0, "prev", ""},
+      {"length cut by end of file", BeWriter().U8(0).U8(0), 1024, 0, "prev",
+       "NON-FATAL ERROR: undump_string: Cannot read string of length 65535 into buffer of length "
+       "1024\n"},
+      {"no length at end of file", BeWriter(), 1024, 0, "prev",
+       "NON-FATAL ERROR: undump_string: Cannot read string of length -1 into buffer of length 1024\n"},
       {"text cut by end of file", BeWriter().I32(10).Bytes("abcd"), 1024, 0, "abcd", ""},
   };
   for (Case &c : cases) {
@@ -283,6 +287,21 @@ TEST_F(BinaryIoTest, UndumpStringReadsAndRefusesLengths) {
     EXPECT_EQ(capture.err(), c.error) << c.name;
     std::fclose(f);
   }
+}
+
+TEST_F(BinaryIoTest, UndumpStringOfAStreamInErrorLeavesTheBuffer) {
+  // A stream open for writing only fails every read with an error.
+  std::string path = dir_.File("write-only");
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  char buffer[1024] = "prev";
+  OutputCapture capture;
+  EXPECT_EQ(undump_string(f, buffer, sizeof buffer), 0);
+  capture.Stop();
+  EXPECT_NE(std::ferror(f), 0);
+  EXPECT_STREQ(buffer, "prev");
+  EXPECT_EQ(capture.err(), "");
+  std::fclose(f);
 }
 
 TEST_F(BinaryIoTest, UndumpShortStringReadsOneByteLengths) {

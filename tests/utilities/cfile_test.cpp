@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +173,41 @@ TEST(CipherTest, GroupsOfNineGiveEightCharacters) {
   ASSERT_EQ(decrypt_bytes(ten.data(), 10, 0, &count, out), 1);
   EXPECT_EQ(count, 8);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(out)), "12345678");
+}
+
+TEST(CipherTest, EachDataByteIsReducedByThePreviousStoredDataByte) {
+  // Random data bytes with the flag bits that keep every value in range, checked against the
+  // rule itself rather than the test encoder: v = S[c] - p (+ 256 when the byte's flag bit is
+  // set), p being the previous stored data byte of the input; flag bytes never count as p.
+  std::mt19937 gen(31);
+  for (int row = 0; row < 2; ++row) {
+    for (int n : {1, 2, 9, 10, 11, 18, 25, 255}) {
+      std::vector<std::uint8_t> cipher(static_cast<std::size_t>(n));
+      std::vector<std::uint8_t> expected;
+      int previous = 0;
+      for (int start = 0; start < n; start += 9) {
+        int group = std::min(9, n - start);
+        int flags = 0;
+        for (int j = 0; j < group - 1; ++j) {
+          int c = static_cast<int>(gen() % 256);
+          int v = substitution_lookup(c, row) - previous;
+          if (v < 0) {
+            v += 256;
+            flags |= 1 << j;
+          }
+          cipher[static_cast<std::size_t>(start + j)] = static_cast<std::uint8_t>(c);
+          expected.push_back(static_cast<std::uint8_t>(v));
+          previous = c;
+        }
+        cipher[static_cast<std::size_t>(start + group - 1)] = static_cast<std::uint8_t>(flags);
+      }
+      unsigned char out[300];
+      int count = -1;
+      ASSERT_EQ(decrypt_bytes(cipher.data(), n, row, &count, out), 1) << n;
+      EXPECT_EQ(std::vector<std::uint8_t>(out, out + count), expected) << n;
+      EXPECT_EQ(out[count], 0) << n;
+    }
+  }
 }
 
 TEST(CipherTest, EveryByteValueRoundTripsInBothRows) {

@@ -277,6 +277,28 @@ TEST_F(ConfigBuildTest, PackageFilesExpandTheirOwnDirectoryAndNothingIsLeftAfter
   EXPECT_EQ(ResolveVariables("${VOXIRA_PACKAGE}/x", &resolved), 0);
 }
 
+TEST_F(ConfigBuildTest, AHostsPackageVariableIsCoveredDuringTheBuildAndGoneAfterIt) {
+  setenv("VOXIRA_PACKAGE", "/host/elsewhere", 1);
+  std::string dir = MakePackage("pkg", "model.Dir ${VOXIRA_PACKAGE}/models\n");
+  int status = -1;
+  ConfigPtr config(VoxiraConfigBuild(dir.c_str(), &status));
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(Value(config.get(), "model.Dir"), dir + "/models");
+  // Removed for our look-ups as a build removes it, on success ...
+  EXPECT_FALSE(platform_getenv("VOXIRA_PACKAGE").has_value());
+  // ... while the process environment is left as the host set it.
+  EXPECT_STREQ(std::getenv("VOXIRA_PACKAGE"), "/host/elsewhere");
+
+  // ... and on failure.
+  platform_unhide_env("VOXIRA_PACKAGE");
+  ASSERT_EQ(platform_getenv("VOXIRA_PACKAGE"), std::optional<std::string>("/host/elsewhere"));
+  OutputCapture capture;
+  EXPECT_EQ(VoxiraConfigBuild(root_.File("missing").c_str(), &status), nullptr);
+  capture.Stop();
+  EXPECT_EQ(status, VOXIRA_CANNOT_OPEN_FILE);
+  EXPECT_FALSE(platform_getenv("VOXIRA_PACKAGE").has_value());
+}
+
 // ---- Values and variables ------------------------------------------------------------------------
 
 TEST_F(ConfigBuildTest, ResolveVariables) {
@@ -577,6 +599,35 @@ TEST_F(ConfigBuildTest, ARefusedAssignmentFailsTheBuildAndIsRemovedAllTheSame) {
             }));
   EXPECT_EQ(argv.Left(), (std::vector<std::string>{"prog", "keep"}));
   EXPECT_TRUE(argv.Terminated());
+}
+
+// Removing an assignment parses it once more, value and all, so an unresolvable value is
+// reported by the removal as well as by the reading.
+TEST_F(ConfigBuildTest, RemovingAnUnresolvableAssignmentReportsItAgain) {
+  std::string d1 = MakePackage("p1");
+  Argv argv({"prog", "-package", d1, "rec.ConfidenceMethod=$MIVRA_TEST_UNSET/x", "keep"});
+  int status = -1;
+  OutputCapture capture;
+  ConfigPtr head(VoxiraConfigBuildFromCommandLine(argv.argc(), argv.argv(), 1, &status));
+  capture.Stop();
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(Find(head.get(), "rec.ConfidenceMethod"), (Record{"$MIVRA_TEST_UNSET/x", "Command line", 1}));
+  const std::string line =
+      "NON-FATAL ERROR: ExtractAndResolveParameterValue: Failed to resolve \"$MIVRA_TEST_UNSET/x\"!  Using the "
+      "literal value instead.";
+  EXPECT_EQ(capture.ErrLines(), (std::vector<std::string>{line, line}));
+  EXPECT_EQ(argv.Left(), (std::vector<std::string>{"prog", "keep"}));
+
+  // The same for a string array that removes what it used.
+  std::string text = "rec.ConfidenceMethod=$MIVRA_TEST_UNSET/x";
+  char *args[] = {text.data(), nullptr};
+  int count = 1;
+  OutputCapture array;
+  ConfigPtr config(VoxiraConfigFromStringArray(nullptr, &count, args, "host", 1, 1, 1, &status));
+  array.Stop();
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(array.ErrLines(), (std::vector<std::string>{line, line}));
 }
 
 TEST_F(ConfigBuildTest, NotVoxiraProtectsTheNextArgument) {

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,15 @@ TEST_F(ConfigTest, IntGetterReadsIntsAndBooleans) {
       {"rec.Pruning", "700", 0, 700, ""},
       {"rec.Pruning", "  -12xyz", 0, -12, ""},
       {"rec.Pruning", "+8", 0, 8, ""},
+      {"rec.Pruning", "--5", 53, 0,
+       "WARNING: VoxiraConfigGetIntParameter: Parameter \"rec.Pruning\" was found, but its value (\"--5\") cannot be "
+       "converted to an integer.\n"},
+      {"rec.Pruning", "+-5", 53, 0,
+       "WARNING: VoxiraConfigGetIntParameter: Parameter \"rec.Pruning\" was found, but its value (\"+-5\") cannot be "
+       "converted to an integer.\n"},
+      {"rec.Pruning", "- 5", 53, 0,
+       "WARNING: VoxiraConfigGetIntParameter: Parameter \"rec.Pruning\" was found, but its value (\"- 5\") cannot be "
+       "converted to an integer.\n"},
       {"rec.Pruning", "x700", 53, 0,
        "WARNING: VoxiraConfigGetIntParameter: Parameter \"rec.Pruning\" was found, but its value (\"x700\") cannot be "
        "converted to an integer.\n"},
@@ -254,6 +264,13 @@ TEST_F(ConfigTest, FloatGetterReadsFloatsWithoutBooleans) {
       {"rec.GrammarWeight", " 5", 0, 5.0f},
       {"rec.GrammarWeight", "-1.5e2x", 0, -150.0f},
       {"rec.GrammarWeight", ".5", 0, 0.5f},
+      // What "%f" takes beyond plain decimals: hexadecimal forms, and magnitudes outside the
+      // float range, which read as infinity or zero rather than failing.
+      {"rec.GrammarWeight", "0x1.8p3", 0, 12.0f},
+      {"rec.GrammarWeight", "1e50", 0, std::numeric_limits<float>::infinity()},
+      {"rec.GrammarWeight", "-1e50", 0, -std::numeric_limits<float>::infinity()},
+      {"rec.GrammarWeight", "1e-60", 0, 0.0f},
+      {"rec.GrammarWeight", "+-1", 53, 0},
       {"rec.GrammarWeight", "TRUE", 53, 0},
       {"rec.GrammarWeight", nullptr, 52, 0},
       {"rec.Pruning", "700", 40, 0},

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "support/capture.h"
@@ -310,6 +311,55 @@ TEST_F(LbufTest, ReadOfABlockWithHolesWarns) {
   EXPECT_EQ(read_from_lbuf(lbuf_, out, 16), 16);
   capture.Stop();
   EXPECT_EQ(capture.err(), "WARNING: read_from_lbuf: block contains holes.\n");
+}
+
+TEST_F(LbufTest, ReadsThatEndAtABlockBoundaryStillVisitTheNextBlock) {
+  // A full first block of queued bytes, then a block of carved bytes with an alignment gap.
+  struct Case {
+    const char *name;
+    bool consume;
+    int used_after;
+    std::string warning;
+  } cases[] = {
+      {"read", true, 1, "WARNING: read_from_lbuf: block contains holes.\n"},
+      {"peek", false, 2, "WARNING: read_from_lbuf_no_free: block contains holes.\n"},
+  };
+  for (const Case &c : cases) {
+    LBUF *lbuf = new_lbuf("LbufBoundary");
+    set_lbuf_block_size(lbuf, 16);
+    std::vector<unsigned char> data = random_bytes(16, 8);
+    ASSERT_EQ(add_to_lbuf(lbuf, data.data(), 16), 16);
+    ASSERT_NE(alloc_in_lbuf(lbuf, 1), nullptr);
+    ASSERT_NE(alloc_in_lbuf_aligned(lbuf, 1, 4), nullptr);
+    ASSERT_NE(lbuf->first_block, lbuf->last_block);
+    ASSERT_EQ(lbuf->last_block->holes, 1);
+    std::vector<unsigned char> out(16);
+    OutputCapture capture;
+    int got = c.consume ? read_from_lbuf(lbuf, out.data(), 16)
+                        : read_from_lbuf_no_free(lbuf, out.data(), 16);
+    capture.Stop();
+    EXPECT_EQ(got, 16) << c.name;
+    EXPECT_EQ(out, data) << c.name;
+    EXPECT_EQ(capture.err(), c.warning) << c.name;
+    int used = 0;
+    for (LBUF_BLOCK *b = lbuf->first_block; b != nullptr; b = b->next) ++used;
+    EXPECT_EQ(used, c.used_after) << c.name;
+    free_lbuf(lbuf);
+  }
+}
+
+TEST_F(LbufTest, ReadOfZeroBytesReleasesEmptyLeadingBlocks) {
+  set_lbuf_block_size(lbuf_, 100);
+  std::vector<unsigned char> data = random_bytes(150, 9);
+  ASSERT_EQ(add_to_lbuf(lbuf_, data.data(), 100), 100);
+  ASSERT_EQ(free_from_lbuf(lbuf_, 100), 100);
+  ASSERT_EQ(add_to_lbuf(lbuf_, data.data() + 100, 50), 50);
+  ASSERT_EQ(lbuf_has_data(lbuf_), 0);
+  EXPECT_EQ(read_from_lbuf(lbuf_, nullptr, 0), 0);
+  EXPECT_EQ(used_blocks(), 1);
+  EXPECT_EQ(free_blocks(), 1);
+  EXPECT_EQ(lbuf_has_data(lbuf_), 1);
+  EXPECT_EQ(lbuf_num_bytes(lbuf_), 50);
 }
 
 TEST_F(LbufTest, MissingBufferAndBadSizesAreRefusedQuietly) {
