@@ -554,11 +554,11 @@ double TokenStreamGrabDouble(TokenStream *stream) {
 
 int TokenStreamGrabString(TokenStream *stream, char *buffer, int buffer_size) {
   const char *fn = "TokenStreamGrabString";
+  // Emptied first, so that a caller who misses the failure never reads stale text.
+  if (buffer != nullptr && buffer_size > 0) buffer[0] = '\0';
   if (stream == nullptr || !TS_REQUIRE(!AtEnd(stream), "!IsAtEOF()", fn)) return -2;
   if (!TS_REQUIRE(stream->text[stream->cursor] == 's', "NextTokenIsString()", fn)) return -2;
   if (!TS_REQUIRE(buffer != nullptr, "0 != buffer", fn)) return -2;
-  // Emptied first, so that a caller who misses the failure never reads stale text.
-  if (buffer_size > 0) buffer[0] = '\0';
   const int length = TokenStreamGetNextStringLength(stream);
   if (!TS_REQUIRE(buffer_size > length, "buffer_size > length", fn)) return -2;
 
