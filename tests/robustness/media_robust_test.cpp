@@ -48,14 +48,16 @@ TEST(Robustness, VectorTextFiles) {
       "0 3 0.5 1.0 0.5\n",
       "0 6 -1.25e-3 +2 .5 0x1.8p1 1e-40 3.4e38\n",
       "1 3\n2 1.5 -0.25\n1 7\n0\n",
-      "2 2\n10 3 0.5 1.0 0.5\n-4 2 1e3 2e3\n",
+      "2 2\n10 3 0.5 1.0 0.5\n4 2 1e3 2e3\n",
       "1\r\n2\r\n\t3 +1.5 -.25 2e-1\r\n1 0x1.8p1\r\n",
   };
   Fuzz("vector text file", valid, [&](const std::string &input, const std::string &where) {
     dir.Write("vector.txt", input);
+    int accepted = 0;
     if (F_VECTOR *v = read_f_vector_file(path.c_str())) {
       CheckFVector(v, input.size(), where);
       free_f_vector(v);
+      ++accepted;
     }
     if (VECTOR_OF_F_VECTORS *vs = read_vector_of_f_vectors_file(path.c_str())) {
       ASSERT_GE(vs->length, 0) << where;
@@ -68,6 +70,7 @@ TEST(Robustness, VectorTextFiles) {
       }
       ASSERT_LE(total, input.size() / 2 + 1) << where;
       free_vector_of_f_vectors(vs);
+      ++accepted;
     }
     if (VECTOR_OF_OFFSET_F_VECTORS *vs = read_vector_of_offset_f_vectors_file(path.c_str())) {
       ASSERT_GE(vs->length, 0) << where;
@@ -78,6 +81,10 @@ TEST(Robustness, VectorTextFiles) {
         ASSERT_LE(static_cast<std::size_t>(vs->vectors[i]->length), input.size() / 2 + 1) << where;
       }
       free_vector_of_offset_f_vectors(vs);
+      ++accepted;
+    }
+    if (mivra_robust::IsValidInput()) {
+      ASSERT_EQ(accepted, 1) << where;  // the reader of its own type, and only that one
     }
   });
 }
@@ -96,6 +103,9 @@ TEST(Robustness, MatrixFiles) {
   Fuzz("matrix file", valid, [&](const std::string &input, const std::string &where) {
     dir.Write("matrix.bin", input);
     VECTOR_OF_F_MATRICES *m = read_vector_of_f_matrices(path.c_str());
+    if (mivra_robust::IsValidInput()) {
+      ASSERT_NE(m, nullptr) << where;
+    }
     if (m == nullptr) return;
     ASSERT_GE(m->count, 0) << where;
     ASSERT_GE(m->rows, 1) << where;
@@ -203,6 +213,9 @@ TEST(Robustness, WaveformFiles) {
     for (AudioEncoding wanted : {AudioEncoding{AUDIO_ENCODING_LINEAR}, AudioEncoding{AUDIO_ENCODING_MULAW}, AudioEncoding{AUDIO_ENCODING_ALAW}, AudioEncoding{77}}) {
       int rate = -1, count = -1, channels = -1;
       void *buffer = ReadWaveformFile(path.c_str(), &rate, &count, &channels, wanted);
+      if (mivra_robust::IsValidInput()) {
+        ASSERT_NE(buffer, nullptr) << where;
+      }
       if (buffer == nullptr) continue;
       ASSERT_GE(count, 1) << where;
       // Each sample came from at least one byte of the file.
@@ -249,6 +262,9 @@ TEST(Robustness, AudioFormatTexts) {
       int used = exported ? AudioFormatSetFromStringPublicWrapper(&format, text.c_str())
                           : AudioFormatSetFromString(&format, text.c_str());
       ASSERT_GE(used, 0) << where;
+      if (mivra_robust::IsValidInput()) {
+        ASSERT_GT(used, 0) << where;
+      }
       ASSERT_LE(static_cast<std::size_t>(used), text.size()) << where;
       AudioEncoding encoding = exported ? AudioEncodingFromStringPublicWrapper(text.c_str())
                                         : AudioEncodingFromString(text.c_str());

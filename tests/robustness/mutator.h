@@ -53,6 +53,12 @@ void InstallHarness();
 // sanitizers.
 inline constexpr int kIterations = 400;
 
+// True while the case under way feeds the valid input itself: the reader must then accept it.
+bool IsValidInput();
+// The iteration count of a case: its own bound, or a larger one from the environment variable
+// MIVRA_ROBUST_ITERATIONS for a longer exploratory run.
+int IterationsFor(int bound);
+
 // True when a NUL appears within the first size bytes of the buffer.
 bool TerminatedWithin(const char *buffer, std::size_t size);
 
@@ -74,7 +80,8 @@ void Fuzz(const std::string &name, const std::vector<std::string> &valid, Check 
   for (std::size_t s = 0; s < valid.size(); ++s) {
     std::string case_name = name + "[" + std::to_string(s) + "]";
     Mutator mutator(case_name);
-    for (int i = 0; i < iterations; ++i) {
+    const int count = IterationsFor(iterations);
+    for (int i = 0; i < count; ++i) {
       Mutation m;
       std::string input = mutator.Mutate(valid[s], i, &m);
       std::string where = BeginCase(case_name, i, mutator.SeedOf(i), m);

@@ -18,6 +18,7 @@ namespace {
 
 char g_case[512] = "";
 bool g_in_case = false;
+Mutation g_mutation = Mutation::kNone;
 
 void WriteCase(const char *why) {
   if (!g_in_case) return;
@@ -176,10 +177,20 @@ std::string BeginCase(const std::string &case_name, int iteration, std::uint32_t
   std::snprintf(g_case, sizeof g_case, "%s iteration %d (base seed 0x%08x, iteration seed 0x%08x, %s)",
                 case_name.c_str(), iteration, kBaseSeed, seed, MutationName(mutation));
   g_in_case = true;
+  g_mutation = mutation;
   return g_case;
 }
 
 void EndCase() { g_in_case = false; }
+
+bool IsValidInput() { return g_in_case && g_mutation == Mutation::kNone; }
+
+int IterationsFor(int bound) {
+  const char *text = std::getenv("MIVRA_ROBUST_ITERATIONS");
+  if (text == nullptr) return bound;
+  long n = std::strtol(text, nullptr, 10);
+  return n > bound && n < 100000000 ? static_cast<int>(n) : bound;
+}
 
 void InstallHarness() {
   static bool installed = false;

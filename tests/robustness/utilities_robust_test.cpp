@@ -110,6 +110,10 @@ TEST_F(RobustnessTest, ConfigurationFiles) {
     for (int strict = 0; strict < 2; ++strict) {
       int status = -1;
       VoxiraConfig *config = VoxiraConfigFromFilename(nullptr, path.c_str(), "fuzz", strict, strict, &status);
+      if (mivra_robust::IsValidInput()) {
+        ASSERT_NE(config, nullptr) << where;
+        ASSERT_GE(config->count, strict ? 1 : 3) << where;
+      }
       if (config != nullptr) {
         CheckConfig(config, Lines(input), input.size(), where);
         VoxiraConfig *copy = VoxiraConfigCopy(config, &status);
@@ -204,6 +208,9 @@ TEST_F(RobustnessTest, StringArraysAndCommandLines) {
       Argv argv(args, false);
       VoxiraConfig *config = AllocConfigInternal();
       ReadConfigFromStringArray(config, argv.count, argv.pointers.data(), "fuzz", 0, 0);
+      if (mivra_robust::IsValidInput()) {
+        ASSERT_GE(config->count, 2) << where;
+      }
       ReadParametersSpecifiedByCommandLine(config, argv.count, argv.pointers.data());
       CheckConfig(config, 2 * max_records, max_text, where);
       int count = argv.count;
@@ -252,7 +259,11 @@ TEST_F(RobustnessTest, ParameterNamesAndValues) {
   std::vector<std::string> valid;
   for (int i = 0; i < ParameterInfoRowCount; i += 7) {
     const ParameterInfo &row = ParameterInfoTable[i];
-    valid.push_back(std::string(row.name) + "=" + (row.type == PARAM_TYPE_FLOAT ? "0.5" : row.type == PARAM_TYPE_BOOL ? "TRUE" : "12"));
+    std::string value = "text";
+    if (row.type == PARAM_TYPE_BOOL) value = "TRUE";
+    if (row.type == PARAM_TYPE_INT) value = std::to_string(row.has_min ? row.int_min : row.has_max ? row.int_max : 12);
+    if (row.type == PARAM_TYPE_FLOAT) value = row.has_min ? std::to_string(row.float_min) : "0.5";
+    valid.push_back(std::string(row.name) + "=" + value);
     if (valid.size() == 8) break;
   }
   Fuzz("parameter name and value", valid, [&](const std::string &input, const std::string &where) {
@@ -261,6 +272,10 @@ TEST_F(RobustnessTest, ParameterNamesAndValues) {
     std::string name = text.substr(0, eq);
     std::string value = eq == std::string::npos ? "" : text.substr(eq + 1);
     int index = FindParameterIndex(name.c_str());
+    if (mivra_robust::IsValidInput()) {
+      ASSERT_GE(index, 0) << where;
+      ASSERT_EQ(ValidateParameterValue(name.c_str(), value.c_str()), 0) << where;
+    }
     ASSERT_GE(index, -1) << where;
     ASSERT_LT(index, ParameterInfoRowCount) << where;
     DottedName dotted(name.c_str());
@@ -334,7 +349,12 @@ void DrainStream(TokenStream *s, bool exported, const std::string &where) {
     std::memset(buffer, 'x', sizeof buffer);
     // A small buffer inside a larger one: nothing may be written past the size given.
     const int size = 1 + steps % 24;
-    if ((exported ? TokenStreamNextTokenIsStringPublicWrapper(s) : TokenStreamNextTokenIsString(s)) != 0) {
+    if ((exported ? TokenStreamNextTokenIsStringPublicWrapper(s) : TokenStreamNextTokenIsString(s)) != 0 &&
+        steps % 5 == 4) {
+      // A status is a string token too; a long one is refused and left for the next step.
+      exported ? TokenStreamGrabVoxiraStatusPublicWrapper(s) : TokenStreamGrabVoxiraStatus(s);
+      if (s->cursor == before) continue;
+    } else if ((exported ? TokenStreamNextTokenIsStringPublicWrapper(s) : TokenStreamNextTokenIsString(s)) != 0) {
       int got = exported ? TokenStreamGrabStringPublicWrapper(s, buffer, size) : TokenStreamGrabString(s, buffer, size);
       ASSERT_TRUE(TerminatedWithin(buffer, static_cast<std::size_t>(size))) << where;
       ASSERT_LE(got, text_length) << where;
@@ -344,12 +364,19 @@ void DrainStream(TokenStream *s, bool exported, const std::string &where) {
       for (int i = size; i < static_cast<int>(sizeof buffer); ++i) {
         ASSERT_EQ(buffer[i], 'x') << where;
       }
-    } else if ((exported ? TokenStreamNextTokenIsIntPublicWrapper(s) : TokenStreamNextTokenIsInt(s)) != 0) {
-      if (steps % 2 == 0) {
-        exported ? TokenStreamGrabIntPublicWrapper(s) : TokenStreamGrabInt(s);
-      } else {
-        exported ? TokenStreamGrabVoxiraStatusPublicWrapper(s) : TokenStreamGrabVoxiraStatus(s);
+      if (s->cursor == before && length >= 0 && length < (1 << 20)) {
+        // Refused for the small buffer: again with one of the length the stream claims.
+        std::vector<char> big(static_cast<std::size_t>(length) + 1 + 8, 'x');
+        got = exported ? TokenStreamGrabStringPublicWrapper(s, big.data(), length + 1)
+                       : TokenStreamGrabString(s, big.data(), length + 1);
+        ASSERT_TRUE(TerminatedWithin(big.data(), static_cast<std::size_t>(length) + 1)) << where;
+        ASSERT_LE(got, length) << where;
+        for (std::size_t i = static_cast<std::size_t>(length) + 1; i < big.size(); ++i) {
+          ASSERT_EQ(big[i], 'x') << where;
+        }
       }
+    } else if ((exported ? TokenStreamNextTokenIsIntPublicWrapper(s) : TokenStreamNextTokenIsInt(s)) != 0) {
+      exported ? TokenStreamGrabIntPublicWrapper(s) : TokenStreamGrabInt(s);
     } else if ((exported ? TokenStreamNextTokenIsDoublePublicWrapper(s) : TokenStreamNextTokenIsDouble(s)) != 0) {
       exported ? TokenStreamGrabDoublePublicWrapper(s) : TokenStreamGrabDouble(s);
     } else {
@@ -369,10 +396,16 @@ TEST_F(RobustnessTest, TokenStreamsFromStrings) {
   Fuzz("token stream text", ValidStreams(), [&](const std::string &input, const std::string &where) {
     const std::string text = input.c_str();  // a C string ends at its first NUL
     TokenStream *s = TokenStreamNewFromString(text.c_str());
+    if (mivra_robust::IsValidInput()) {
+      ASSERT_NE(s, nullptr) << where;
+    }
     if (s != nullptr) {
       ASSERT_EQ(std::strlen(TokenStreamGetString(s)), text.size()) << where;
       DrainStream(s, false, where);
       if (::testing::Test::HasFatalFailure()) return;
+      if (mivra_robust::IsValidInput()) {
+        ASSERT_EQ(TokenStreamIsAtEOF(s), 1) << where;  // every token of a valid stream was read
+      }
       TokenStreamRewind(s);
       // Appending to a stream read from outside keeps it readable.
       TokenStreamAppendString(s, "tail");
@@ -439,6 +472,9 @@ TEST_F(RobustnessTest, CFileReading) {
     dir_.Write("cfile", input);
     for (int mode = 0; mode < 3; ++mode) {
       CFile *cfile = CFileOpen(path.c_str());
+      if (mivra_robust::IsValidInput()) {
+        ASSERT_NE(cfile, nullptr) << where;
+      }
       if (cfile == nullptr) return;
       ASSERT_GE(cfile->count, 0) << where;
       ASSERT_LE(cfile->count, 1000) << where;
@@ -474,6 +510,9 @@ TEST_F(RobustnessTest, CFileReading) {
         ASSERT_LE(cfile->count, 1000) << where;
       }
       ASSERT_LE(characters, input.size()) << where;
+      if (mivra_robust::IsValidInput() && mode == 0) {
+        ASSERT_GT(characters, 80u) << where;
+      }
       CFileClose(cfile);
     }
   }, 250);
@@ -492,7 +531,11 @@ TEST_F(RobustnessTest, EncipheredLinePieces) {
     unsigned char bytes[256 + 16];
     std::memset(bytes, 0xaa, sizeof bytes);
     int n = -1;
-    if (hex_string_to_byte_array(bytes, text.c_str(), &n) == 1) {
+    const int parsed = hex_string_to_byte_array(bytes, text.c_str(), &n);
+    if (mivra_robust::IsValidInput()) {
+      ASSERT_EQ(parsed, 1) << where;
+    }
+    if (parsed == 1) {
       ASSERT_GE(n, 0) << where;
       ASSERT_LE(n, 255) << where;
       for (int i = 256; i < static_cast<int>(sizeof bytes); ++i) {
