@@ -603,3 +603,108 @@ TEST_F(RobustnessTest, BigEndianStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Package builds and the environment --------------------------------------------------------
+
+// The files of a package, one at a time replaced by a mutation; the build either fails cleanly or
+// gives a chain of sane configurations.
+TEST_F(RobustnessTest, PackageFiles) {
+  const std::string package = dir_.File("pkg");
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"voxira-resources.defaults", "rec.Pruning 400\nrec.NumNBest 2\n"},
+      {"models.configuration", "mp.ModelName ${VOXIRA_PACKAGE}/models\nmp.Extra 1\n"},
+      {"package.configuration", "mp.Version 4\npackage.ID VOXIRA,demo,1100,3\n"},
+      {"voxira-resources.site", "rec.NumNBest 3\n"},
+  };
+  std::vector<std::string> valid;
+  for (const auto &f : files) valid.push_back(f.second);
+  for (std::size_t which = 0; which < files.size(); ++which) {
+    Fuzz("package file " + files[which].first, {files[which].second},
+         [&](const std::string &input, const std::string &where) {
+           for (std::size_t i = 0; i < files.size(); ++i) {
+             dir_.Write("pkg/" + files[i].first, i == which ? input : files[i].second);
+           }
+           int status = -1;
+           VoxiraConfig *config = VoxiraConfigBuild(package.c_str(), &status);
+           if (mivra_robust::IsValidInput()) {
+             ASSERT_NE(config, nullptr) << where;
+           }
+           int packages = VoxiraConfigGetNumPackages(config, &status);
+           ASSERT_LE(packages, 1) << where;
+           for (VoxiraConfig *c = config; c != nullptr; c = c->next) {
+             CheckConfig(c, Lines(input) + 16, input.size() + package.size() + 64, where);
+           }
+           VoxiraConfigFree(config);
+           // The package variable never outlives a build.
+           ASSERT_FALSE(platform_env_override_has("VOXIRA_PACKAGE")) << where;
+         },
+         100);
+  }
+}
+
+// Variables a host's environment gives the builder: the installation root, a resource file and
+// the home directory, each set to a mutated text.
+TEST_F(RobustnessTest, EnvironmentValues) {
+  const std::string package = dir_.File("pkg");
+  dir_.Write("pkg/voxira-resources.defaults", "rec.Pruning 400\n");
+  dir_.Write("pkg/models.configuration", "");
+  dir_.Write("pkg/package.configuration", "mp.Version 4\n");
+  const std::string resources = dir_.Write("resources", kConfigFiles[1]);
+  const std::vector<std::string> valid = {dir_.path().string(), resources, "${MIVRA_ROBUST}/$MIVRA_ROBUST/x",
+                                          "$HOME/resources"};
+  Fuzz("environment value", valid, [&](const std::string &input, const std::string &where) {
+    const std::string value = input.c_str();
+    for (const char *name : {"VOXIRA", "VOXIRA_RESOURCES", "HOME", "TALVEN"}) {
+      platform_set_env_override(name, value.c_str());
+      platform_unhide_env(name);
+      int status = -1;
+      VoxiraConfig *config = VoxiraConfigBuild(package.c_str(), &status);
+      for (VoxiraConfig *c = config; c != nullptr; c = c->next) {
+        CheckConfig(c, 64, 4096 + value.size(), where);
+      }
+      VoxiraConfigFree(config);
+      VoxiraConfig *empty = AllocConfigInternal();
+      ReadEnvironmentResourceFile(empty);
+      CheckConfig(empty, 64, 4096, where);
+      VoxiraConfigFree(empty);
+      GetTopLevelVoxiraDir();
+      platform_remove_env_override(name);
+      platform_hide_env(name);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    platform_set_env_override("HOME", dir_.path().c_str());
+  }, 100);
+}
+
+TEST_F(RobustnessTest, CipherTableFiles) {
+  std::string table(512, '\0');
+  for (int row = 0; row < 2; ++row) {
+    for (int i = 0; i < 256; ++i) table[256 * row + i] = static_cast<char>((i * 167 + 13 * row) & 0xff);
+  }
+  const std::string path = dir_.File("table");
+  Fuzz("cipher table file", {table}, [&](const std::string &input, const std::string &where) {
+    dir_.Write("table", input);
+    SubstitutionTable loaded{};
+    const char *reason = nullptr;
+    bool ok = load_substitution_table(path.c_str(), &loaded, &reason);
+    if (mivra_robust::IsValidInput()) {
+      ASSERT_TRUE(ok) << where;
+    }
+    if (!ok) {
+      ASSERT_NE(reason, nullptr) << where;
+      return;
+    }
+    ASSERT_EQ(input.size(), 512u) << where;
+    for (const auto &row : loaded.rows) {
+      bool seen[256] = {};
+      for (unsigned char v : row) {
+        ASSERT_FALSE(seen[v]) << where;
+        seen[v] = true;
+      }
+    }
+  }, 200);
+}
+
+}  // namespace

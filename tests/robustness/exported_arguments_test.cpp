@@ -1,0 +1,242 @@
+// Extreme and missing arguments to the exported functions: every call returns, and nothing is
+// written outside the buffers given.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/mivra.h"
+#include "robustness/mutator.h"
+
+namespace {
+
+using mivra_robust::TerminatedWithin;
+
+const int kSizes[] = {INT_MIN, -1, 0, 1, 2, 7};
+
+// A buffer with guard bytes: room for `size` (when positive) and 16 more that must stay untouched.
+struct Guarded {
+  explicit Guarded(int size) : bytes(static_cast<std::size_t>(size > 0 ? size : 0) + 16, '#'), size(size) {}
+  char *data() { return bytes.data(); }
+  bool GuardsIntact() const {
+    for (std::size_t i = static_cast<std::size_t>(size > 0 ? size : 0); i < bytes.size(); ++i) {
+      if (bytes[i] != '#') return false;
+    }
+    return true;
+  }
+  // For a positive size, either untouched or terminated within the size.
+  bool Sane() const {
+    if (!GuardsIntact()) return false;
+    if (size <= 0 || bytes[0] == '#') return true;
+    return TerminatedWithin(bytes.data(), static_cast<std::size_t>(size));
+  }
+  std::vector<char> bytes;
+  int size;
+};
+
+class ExportedArguments : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mivra_robust::InstallHarness();
+    char a0[] = "rec.Pruning=500", a1[] = "client.Language=en-US";
+    char *args[] = {a0, a1, nullptr};
+    int count = 2, status = -1;
+    config_ = VoxiraConfigFromStringArrayPublicWrapper(nullptr, &count, args, "host", 0, 0, 0, &status);
+    ASSERT_NE(config_, nullptr);
+  }
+  void TearDown() override { VoxiraConfigFreePublicWrapper(config_); }
+  VoxiraConfig *config_ = nullptr;
+};
+
+TEST_F(ExportedArguments, ConfigurationGetters) {
+  for (int size : kSizes) {
+    SCOPED_TRACE(size);
+    for (const char *name : {"rec.Pruning", "client.Language", "no.such.name", "", static_cast<const char *>(nullptr)}) {
+      Guarded a(size), b(size), c(size), d(size);
+      int user_set = -1;
+      VoxiraConfigGetStringParameterPublicWrapper(config_, name, a.data(), size);
+      VoxiraConfigGetParameterAsStringPublicWrapper(config_, name, b.data(), size);
+      VoxiraConfigGetParameterSourcePublicWrapper(config_, name, c.data(), size, &user_set);
+      VoxiraConfigGetParameterSourcePublicWrapper(config_, name, d.data(), size, nullptr);
+      EXPECT_TRUE(a.Sane() && b.Sane() && c.Sane() && d.Sane());
+      // Null buffers and a null configuration are refused.
+      VoxiraConfigGetStringParameterPublicWrapper(config_, name, nullptr, size);
+      VoxiraConfigGetParameterAsStringPublicWrapper(nullptr, name, nullptr, size);
+      VoxiraConfigGetParameterSourcePublicWrapper(nullptr, name, nullptr, size, nullptr);
+      int i = 0;
+      float f = 0;
+      VoxiraConfigGetIntParameterPublicWrapper(config_, name, nullptr);
+      VoxiraConfigGetFloatParameterPublicWrapper(config_, name, nullptr);
+      VoxiraConfigGetIntParameterPublicWrapper(nullptr, name, &i);
+      VoxiraConfigGetFloatParameterPublicWrapper(nullptr, name, &f);
+      VoxiraConfigParameterExistsPublicWrapper(nullptr, name);
+      VoxiraConfigParameterIsFromSourcePublicWrapper(config_, name, nullptr);
+      VoxiraConfigSetStringParameterPublicWrapper(config_, name, nullptr);
+      VoxiraConfigSetIntParameterPublicWrapper(nullptr, name, INT_MIN);
+    }
+    for (int start : {INT_MIN, -1, 0, 1, 2, 3, INT_MAX}) {
+      for (const char *pattern : {"*", "rec.*", "", static_cast<const char *>(nullptr)}) {
+        Guarded a(size), b(size);
+        int index = start;
+        VoxiraConfigGetParameterListPublicWrapper(config_, pattern, 0, &index, a.data(), size);
+        int owner_index = start;
+        VoxiraConfigGetParameterListForOwnerPublicWrapper(config_, pattern, 1, &owner_index, b.data(), size);
+        EXPECT_TRUE(a.Sane() && b.Sane()) << start;
+        VoxiraConfigGetParameterListPublicWrapper(config_, pattern, 0, nullptr, nullptr, size);
+      }
+    }
+  }
+  for (int i : {INT_MIN, -1, 0, 1, INT_MAX}) {
+    int status = -1;
+    VoxiraConfig *ith = VoxiraConfigGetConfigForIthPackagePublicWrapper(config_, i, &status);
+    EXPECT_TRUE(ith == nullptr || ith == config_) << i;
+    VoxiraConfigGetConfigForIthPackagePublicWrapper(nullptr, i, nullptr);
+  }
+  // A configuration without a package location counts no package.
+  EXPECT_EQ(VoxiraConfigGetNumPackagesPublicWrapper(config_, nullptr), 0);
+  int status = -1;
+  EXPECT_EQ(VoxiraConfigCopyPublicWrapper(nullptr, &status), nullptr);
+}
+
+TEST_F(ExportedArguments, ConfigurationBuilders) {
+  int status = -1;
+  for (int count : {INT_MIN, -1, 0}) {
+    int argc = count;
+    char program[] = "program";
+    char *argv[] = {program, nullptr};
+    VoxiraConfig *c = VoxiraConfigBuildFromCommandLinePublicWrapper(&argc, argv, 0, &status);
+    VoxiraConfigFreePublicWrapper(c);
+    argc = count;
+    VoxiraConfigFreePublicWrapper(VoxiraConfigBuildSimplePublicWrapper(&argc, argv));
+    argc = count;
+    VoxiraConfigFreePublicWrapper(VoxiraConfigBuildSetDebugLevelPublicWrapper(&argc, argv));
+    argc = count;
+    VoxiraConfigFreePublicWrapper(
+        VoxiraConfigFromStringArrayPublicWrapper(nullptr, &argc, argv, "host", 1, 1, 1, &status));
+  }
+  VoxiraConfigFreePublicWrapper(VoxiraConfigBuildFromCommandLinePublicWrapper(nullptr, nullptr, 0, &status));
+  VoxiraConfigFreePublicWrapper(VoxiraConfigBuildSimplePublicWrapper(nullptr, nullptr));
+  VoxiraConfigFreePublicWrapper(VoxiraConfigBuildSetDebugLevelPublicWrapper(nullptr, nullptr));
+  int one = 1;
+  VoxiraConfigFreePublicWrapper(VoxiraConfigBuildFromCommandLinePublicWrapper(&one, nullptr, 0, nullptr));
+  VoxiraConfigFreePublicWrapper(VoxiraConfigFromStringArrayPublicWrapper(nullptr, nullptr, nullptr, nullptr, 0, 0, 1, nullptr));
+  VoxiraConfigFreePublicWrapper(VoxiraConfigFromStringArrayPublicWrapper(nullptr, &one, nullptr, nullptr, 0, 0, 1, nullptr));
+  VoxiraConfigFreePublicWrapper(VoxiraConfigFromFilenamePublicWrapper(nullptr, nullptr, nullptr, 1, 1, nullptr));
+  VoxiraConfigFreePublicWrapper(VoxiraConfigFromFilenamePublicWrapper(nullptr, "/", nullptr, 1, 1, nullptr));
+  VoxiraConfigFreePublicWrapper(VoxiraConfigBuildPublicWrapper(nullptr, nullptr));
+  VoxiraConfigFreePublicWrapper(VoxiraConfigBuildPublicWrapper("/no/such/package", &status));
+  EXPECT_NE(status, 0);
+}
+
+TEST_F(ExportedArguments, TokenStreams) {
+  TokenStream *s = TokenStreamNewPublicWrapper("\t\n", '|');
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(TokenStreamAppendStringPublicWrapper(s, "abc\tdef"), 1);
+  TokenStreamAppendStringPublicWrapper(s, nullptr);
+  TokenStreamAppendIntPublicWrapper(s, INT_MIN);
+  TokenStreamAppendDoublePublicWrapper(s, -1e308);
+  TokenStreamAppendVoxiraStatusPublicWrapper(s, -1);
+  TokenStreamAppendVoxiraStatusPublicWrapper(s, INT_MAX);
+  for (int size : kSizes) {
+    TokenStreamRewindPublicWrapper(s);
+    Guarded buffer(size);
+    TokenStreamGrabStringPublicWrapper(s, buffer.data(), size);
+    EXPECT_TRUE(buffer.Sane()) << size;
+    TokenStreamGrabStringPublicWrapper(s, nullptr, size);
+  }
+  // Every function with a null stream.
+  EXPECT_EQ(TokenStreamGetStringPublicWrapper(nullptr), nullptr);
+  TokenStreamGetIllegalCharsPublicWrapper(nullptr);
+  TokenStreamGetEscapeCharPublicWrapper(nullptr);
+  TokenStreamIsAtEOFPublicWrapper(nullptr);
+  TokenStreamRewindPublicWrapper(nullptr);
+  TokenStreamAppendIntPublicWrapper(nullptr, 1);
+  TokenStreamAppendDoublePublicWrapper(nullptr, 1);
+  TokenStreamAppendStringPublicWrapper(nullptr, "x");
+  TokenStreamAppendVoxiraStatusPublicWrapper(nullptr, 0);
+  TokenStreamNextTokenIsIntPublicWrapper(nullptr);
+  TokenStreamNextTokenIsDoublePublicWrapper(nullptr);
+  TokenStreamNextTokenIsStringPublicWrapper(nullptr);
+  TokenStreamGetNextStringLengthPublicWrapper(nullptr);
+  TokenStreamGrabIntPublicWrapper(nullptr);
+  TokenStreamGrabDoublePublicWrapper(nullptr);
+  char buffer[4];
+  TokenStreamGrabStringPublicWrapper(nullptr, buffer, sizeof buffer);
+  TokenStreamGrabVoxiraStatusPublicWrapper(nullptr);
+  TokenStreamSaveToFilePublicWrapper(nullptr, "/dev/null");
+  TokenStreamSaveToFilePublicWrapper(s, nullptr);
+  TokenStreamDeletePublicWrapper(nullptr);
+  EXPECT_EQ(TokenStreamNewFromFilePublicWrapper(nullptr), nullptr);
+  EXPECT_EQ(TokenStreamNewFromFilePublicWrapper("/"), nullptr);
+  EXPECT_EQ(TokenStreamNewFromFilePublicWrapper("/dev/null"), nullptr);
+  EXPECT_EQ(TokenStreamNewFromStringPublicWrapper(nullptr), nullptr);
+  // Translator settings a host may pass: each bad one refused.
+  EXPECT_EQ(TokenStreamNewPublicWrapper(nullptr, '|'), nullptr);
+  EXPECT_EQ(TokenStreamNewPublicWrapper("\t", '\0'), nullptr);
+  EXPECT_EQ(TokenStreamNewPublicWrapper("\t|", '|'), nullptr);
+  EXPECT_EQ(TokenStreamNewPublicWrapper("\t", 'a'), nullptr);
+  EXPECT_EQ(TokenStreamNewPublicWrapper("a", '|'), nullptr);
+  EXPECT_EQ(TokenStreamNewPublicWrapper("\xe9", '|'), nullptr);
+  TokenStreamDeletePublicWrapper(s);
+}
+
+TEST_F(ExportedArguments, StatusesStringsAndFormats) {
+  for (int code : {INT_MIN, -1, 0, 151, 152, 153, INT_MAX}) {
+    const char *message = VoxiraStatusMessagePublicWrapper(code);
+    const char *name = VoxiraStatusToStringPublicWrapper(code);
+    const char *event = VoxiraEventNamePublicWrapper(code);
+    for (const char *text : {message, name, event}) {
+      if (text != nullptr) EXPECT_LT(std::strlen(text), 4096u) << code;
+    }
+    VoxiraStatusIsValidPublicWrapper(code);
+    const char *encoding = AudioEncodingToStringPublicWrapper(code);
+    EXPECT_TRUE(encoding == nullptr || (code >= 0 && code <= 3)) << code;
+  }
+  VoxiraStatusFromStringPublicWrapper(nullptr);
+  VoxiraStatusFromStringPublicWrapper("");
+  for (int size : kSizes) {
+    Guarded buffer(size);
+    StringNCopyPublicWrapper(buffer.data(), "a text longer than the buffers", size);
+    EXPECT_TRUE(buffer.Sane()) << size;
+    StringNCopyPublicWrapper(nullptr, "x", size);
+    Guarded empty(size);
+    StringNCopyPublicWrapper(empty.data(), nullptr, size);
+    EXPECT_TRUE(empty.Sane()) << size;
+    AudioFormat format = {8000, 16, 3};
+    Guarded text(size);
+    AudioFormatConvertToStringPublicWrapper(&format, text.data(), size);
+    EXPECT_TRUE(text.Sane()) << size;
+    AudioFormatConvertToStringPublicWrapper(nullptr, text.data(), size);
+    AudioFormatConvertToStringPublicWrapper(&format, nullptr, size);
+  }
+  AudioFormat extremes[] = {{INT_MIN, INT_MIN, INT_MIN}, {INT_MAX, INT_MAX, INT_MAX}, {-1, -1, -1}, {0, 0, 0}, {1, 1, 1}};
+  for (const AudioFormat &f : extremes) {
+    char text[128];
+    std::memset(text, '#', sizeof text);
+    if (AudioFormatConvertToStringPublicWrapper(&f, text, sizeof text) != nullptr) {
+      EXPECT_TRUE(TerminatedWithin(text, sizeof text));
+    }
+    AudioFormatsAreIdenticalPublicWrapper(&f, nullptr);
+    AudioFormatsAreSimilarPublicWrapper(nullptr, &f);
+  }
+  AudioFormat out[2];
+  for (int count : {INT_MIN, -1, 0, 5}) {
+    for (int capacity : {INT_MIN, -1, 0, 2}) {
+      int n = AudioFormatsIntersectionPublicWrapper(extremes, count, extremes, count, out, capacity);
+      EXPECT_GE(n, 0);
+      EXPECT_LE(n, capacity > 0 ? capacity : 0);
+      n = AudioFormatsUnionPublicWrapper(extremes, count, extremes, count, out, capacity);
+      EXPECT_GE(n, 0);
+      EXPECT_LE(n, capacity > 0 ? capacity : 0);
+    }
+  }
+  EXPECT_EQ(AudioFormatsUnionPublicWrapper(nullptr, 1, extremes, 1, out, 2), 0);
+  EXPECT_EQ(AudioFormatSetFromStringPublicWrapper(nullptr, "8K"), 0);
+  AudioFormat f;
+  EXPECT_EQ(AudioFormatSetFromStringPublicWrapper(&f, nullptr), 0);
+}
+
+}  // namespace
