@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "client/mivra.h"
 #include "front-end/f_matrix.h"
 #include "front-end/f_vector.h"
+#include "utilities/config.h"
 #include "robustness/mutator.h"
 #include "support/be_writer.h"
 #include "support/temp_dir.h"
@@ -292,6 +294,40 @@ TEST(Robustness, AudioFormatTexts) {
       ASSERT_LE(n, 2) << where;
     }
   });
+}
+
+}  // namespace
+
+namespace {
+
+// Paths that name no regular file, or nothing at all: every reader refuses them (the retrying
+// opener returns at once through the sleep hook).
+TEST(Robustness, PathsThatAreNotRegularFiles) {
+  mivra_robust::InstallHarness();
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "sub");
+  const std::string sub = dir.File("sub");
+  const std::string missing = dir.File("missing");
+  for (const std::string &path : {sub, missing, std::string("/dev/null"), std::string("")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(read_f_vector_file(path.c_str()), nullptr);
+    EXPECT_EQ(read_vector_of_f_vectors_file(path.c_str()), nullptr);
+    EXPECT_EQ(read_vector_of_offset_f_vectors_file(path.c_str()), nullptr);
+    EXPECT_EQ(read_vector_of_f_matrices(path.c_str()), nullptr);
+    EXPECT_EQ(WaveformFileOpenRead(path.c_str()), nullptr);
+    EXPECT_EQ(ReadWaveformFile(path.c_str(), nullptr, nullptr, nullptr, AUDIO_ENCODING_LINEAR), nullptr);
+    EXPECT_EQ(IsSphereFile(path.c_str()) + IsRiffFile(path.c_str()) + IsSndFile(path.c_str()), 0);
+    EXPECT_EQ(TokenStreamNewFromFilePublicWrapper(path.c_str()), nullptr);
+    int status = -1;
+    // A device that reads as empty is an empty configuration file.
+    VoxiraConfig *config = VoxiraConfigFromFilenamePublicWrapper(nullptr, path.c_str(), "x", 1, 1, &status);
+    EXPECT_TRUE(config == nullptr || (path == "/dev/null" && config->count == 0));
+    VoxiraConfigFreePublicWrapper(config);
+  }
+  EXPECT_EQ(read_f_vector_file(nullptr), nullptr);
+  EXPECT_EQ(read_vector_of_f_matrices(nullptr), nullptr);
+  EXPECT_EQ(WaveformFileOpenRead(nullptr), nullptr);
+  EXPECT_EQ(ReadLinearWaveformFile(nullptr, nullptr, nullptr, nullptr), nullptr);
 }
 
 }  // namespace
