@@ -205,7 +205,7 @@ void CheckOpenWaveform(WaveformFile *f, std::size_t file_size, const std::string
 TEST(Robustness, WaveformFiles) {
   TempDir dir;
   const std::vector<std::string> valid = ValidWaveforms(dir);
-  ASSERT_GE(valid.size(), 9u);
+  ASSERT_EQ(valid.size(), 10u);  // RIFF files hold linear samples only
   const std::string path = dir.File("fuzz.wav");
   Fuzz("waveform file", valid, [&](const std::string &input, const std::string &where) {
     dir.Write("fuzz.wav", input);

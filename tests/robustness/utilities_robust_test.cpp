@@ -708,3 +708,43 @@ TEST_F(RobustnessTest, CipherTableFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by the string-stream case above: a grab refused because the next token is no string (or
+// the stream is at its end) returned without emptying the caller's buffer, so a caller that
+// missed the failure read stale, possibly unterminated text.
+TEST(RobustnessRegression, EveryRefusedStringGrabEmptiesTheBuffer) {
+  mivra_robust::InstallHarness();
+  struct Case {
+    const char *what;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"int token", "TokenStream|0||i|7|"},
+      {"double token", "TokenStream|0||d|0.5|"},
+      {"token of no kind", "TokenStream|0||x|1|"},
+      {"at the end", "TokenStream|0||"},
+      {"length beyond the text", "TokenStream|0||s|99|ab|"},
+      {"buffer too small", "TokenStream|0||s|40|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TokenStream *s = TokenStreamNewFromString(c.text);
+    ASSERT_NE(s, nullptr);
+    for (int exported = 0; exported < 2; ++exported) {
+      char buffer[8];
+      std::memset(buffer, 'x', sizeof buffer);
+      int got = exported ? TokenStreamGrabStringPublicWrapper(s, buffer, sizeof buffer)
+                         : TokenStreamGrabString(s, buffer, sizeof buffer);
+      EXPECT_EQ(got, -2);
+      EXPECT_EQ(buffer[0], '\0');
+    }
+    TokenStreamDelete(s);
+  }
+  char buffer[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(TokenStreamGrabString(nullptr, buffer, sizeof buffer), -2);
+  EXPECT_EQ(buffer[0], '\0');
+}
+
+}  // namespace
