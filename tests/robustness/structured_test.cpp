@@ -96,7 +96,8 @@ TEST(RobustnessStructured, SphereHeadersOfRandomFields) {
   static const char *const kWords[] = {"pcm", "ulaw", "alaw", "mu-law", "a-law", "01", "10", "1", "",
                                        "0123456789012345678901234567890123456789012345678901234567890"};
   int opened = 0;
-  for (int i = 0; i < kCases; ++i) {
+  const int cases = mivra_robust::IterationsFor(kCases);
+  for (int i = 0; i < cases; ++i) {
     Generator g(mivra_robust::kBaseSeed + 1000u + static_cast<std::uint32_t>(i));
     std::string where = BeginCase("random SPHERE header", i, mivra_robust::kBaseSeed + 1000u + i, Mutation::kNone);
     long long header_size = g.OneIn(3) ? g.Number() : 1024;
@@ -132,7 +133,7 @@ TEST(RobustnessStructured, SphereHeadersOfRandomFields) {
     }
   }
   // Enough of the generated files get past their headers for the reads to be exercised.
-  EXPECT_GE(opened, kCases / 30);
+  EXPECT_GE(opened, cases / 30);
 }
 
 void Le32(BeWriter &w, std::uint32_t v) { w.U8(v & 0xff).U8((v >> 8) & 0xff).U8((v >> 16) & 0xff).U8(v >> 24); }
@@ -143,7 +144,8 @@ TEST(RobustnessStructured, RiffFilesOfRandomChunks) {
   TempDir dir;
   const std::string path = dir.File("random.wav");
   int opened = 0;
-  for (int i = 0; i < kCases; ++i) {
+  const int cases = mivra_robust::IterationsFor(kCases);
+  for (int i = 0; i < cases; ++i) {
     Generator g(mivra_robust::kBaseSeed + 5000u + static_cast<std::uint32_t>(i));
     std::string where = BeginCase("random RIFF chunks", i, mivra_robust::kBaseSeed + 5000u + i, Mutation::kNone);
     BeWriter w;
@@ -212,7 +214,7 @@ TEST(RobustnessStructured, RiffFilesOfRandomChunks) {
     }
   }
   // Enough of the generated files get past their headers for the reads to be exercised.
-  EXPECT_GE(opened, kCases / 30);
+  EXPECT_GE(opened, cases / 30);
 }
 
 TEST(RobustnessStructured, SndHeadersOfRandomWords) {
@@ -220,7 +222,8 @@ TEST(RobustnessStructured, SndHeadersOfRandomWords) {
   TempDir dir;
   const std::string path = dir.File("random.snd");
   int opened = 0;
-  for (int i = 0; i < kCases; ++i) {
+  const int cases = mivra_robust::IterationsFor(kCases);
+  for (int i = 0; i < cases; ++i) {
     Generator g(mivra_robust::kBaseSeed + 9000u + static_cast<std::uint32_t>(i));
     std::string where = BeginCase("random .snd header", i, mivra_robust::kBaseSeed + 9000u + i, Mutation::kNone);
     BeWriter w;
@@ -248,12 +251,13 @@ TEST(RobustnessStructured, SndHeadersOfRandomWords) {
     }
   }
   // Enough of the generated files get past their headers for the reads to be exercised.
-  EXPECT_GE(opened, kCases / 30);
+  EXPECT_GE(opened, cases / 30);
 }
 
 TEST(RobustnessStructured, TokenStreamsOfRandomTokens) {
   mivra_robust::InstallHarness();
-  for (int i = 0; i < 4 * kCases; ++i) {
+  const int cases = mivra_robust::IterationsFor(4 * kCases);
+  for (int i = 0; i < cases; ++i) {
     Generator g(mivra_robust::kBaseSeed + 20000u + static_cast<std::uint32_t>(i));
     std::string where = BeginCase("random token stream", i, mivra_robust::kBaseSeed + 20000u + i, Mutation::kNone);
     static const char kDelimiters[] = "|#/~";
