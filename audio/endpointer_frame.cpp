@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "front-end/fft.h"
+#include "utilities/c_locale.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 
@@ -42,11 +43,6 @@ int trunc_to_int(double v) {
   return static_cast<int>(v);
 }
 
-locale_t c_locale() {
-  static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return locale;
-}
-
 void vreport(void (*reporter)(const char *, const char *, ...), const char *function, const char *format,
              va_list args) {
   char text[2048];
@@ -57,7 +53,7 @@ void vreport(void (*reporter)(const char *, const char *, ...), const char *func
 }  // namespace
 
 int ep_vformat(char *buffer, int size, const char *format, va_list args) {
-  locale_t c = c_locale();
+  locale_t c = CLocale();
   locale_t old = c ? uselocale(c) : static_cast<locale_t>(0);
   int n = std::vsnprintf(buffer, size > 0 ? static_cast<std::size_t>(size) : 0, format, args);
   if (c) uselocale(old);

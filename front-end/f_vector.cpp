@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/sleep.h"
+#include "utilities/c_locale.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 
@@ -257,11 +258,8 @@ bool VectorTextReader::read_float(float *value) {
   if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
     // "%f" reads a value too small for a float as zero (or the nearest subnormal): only an
     // overflow is refused. The C functions under the "C" locale give that rounding.
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (c_locale == static_cast<locale_t>(nullptr)) return false;
-    char *stop = nullptr;
-    parsed = strtof_l(begin, &stop, c_locale);
-    if (stop != end || std::isinf(parsed)) return false;
+    const char *stop = nullptr;
+    if (!ScanFloatC(begin, &parsed, &stop) || stop != end || std::isinf(parsed)) return false;
   } else if (result.ec != std::errc() || result.ptr != end) {
     return false;
   }

@@ -1,5 +1,6 @@
 // The configuration object: records, typed access checked against the parameter table,
 // listing, the chain of package configurations, copy, free and the printed forms.
+#include "utilities/c_locale.h"
 #include "utilities/config.h"
 
 #include <charconv>
@@ -54,15 +55,7 @@ bool ScanInt(const char *text, int *out) {
 // "%f" scanning under the "C" locale, whatever the process locale: blanks, then what strtof
 // takes (decimal and hexadecimal forms, "inf", "nan"); a magnitude beyond the float range reads
 // as infinity and one below it as zero or a denormal, as the validation of values reads them.
-bool ScanFloat(const char *text, float *out) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  if (c_locale == static_cast<locale_t>(0)) return false;
-  char *end = nullptr;
-  float number = strtof_l(text, &end, c_locale);
-  if (end == text) return false;
-  *out = number;
-  return true;
-}
+bool ScanFloat(const char *text, float *out) { return ScanFloatC(text, out); }
 
 // Copies text into a caller's buffer of size bytes; when it does not fit, the buffer holds as
 // much as fits and a terminator, and the result is false.

@@ -74,11 +74,22 @@ class ResizableArray {
   }
 
   // Index of the first string equal to `text`, or -1 (arrays of char*).
-  int Find(const char *text) const {
-    static_assert(std::is_same_v<T, char *> || std::is_same_v<T, const char *>, "Find searches strings");
+  int Find(const char *text) const
+    requires(std::is_same_v<T, char *> || std::is_same_v<T, const char *>)
+  {
     if (text == nullptr) return -1;
     for (int i = 0; i < count_; ++i) {
       if (data_[i] != nullptr && std::strcmp(data_[i], text) == 0) return i;
+    }
+    return -1;
+  }
+
+  // Index of the first element equal to `value`, or -1 (arrays of int).
+  int Find(int value) const
+    requires std::is_same_v<T, int>
+  {
+    for (int i = 0; i < count_; ++i) {
+      if (data_[i] == value) return i;
     }
     return -1;
   }

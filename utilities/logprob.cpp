@@ -18,7 +18,9 @@ Mutex g_log_tables_mutex;
 LogProb LogWithScale(double x, double scale) {
   if (!(x > 0.0)) return LOG_ZERO;  // also NaN
   const double l = std::floor(std::log(x) * scale + 0.5);
-  // A finite positive double has a logarithm well inside int32 range.
+  // A finite positive double has a logarithm well inside int32 range; only an infinite
+  // argument (a host may pass one) leaves it, and converting that would be undefined.
+  if (l > static_cast<double>(INT32_MAX)) return INT32_MAX;
   return static_cast<LogProb>(l);
 }
 

@@ -27,7 +27,6 @@ double ExpOfLog(LogProb l);
 // LogProb of the sum of two probabilities. Runs in inner scoring loops:
 // one comparison, one subtraction, one table read.
 inline LogProb LogAdd(LogProb a, LogProb b) {
-  // The difference of two int32 values may not fit an int32.
   // The difference of two int32 values may not fit an int32, and the sum wraps as a 32-bit word.
   const std::int64_t diff = static_cast<std::int64_t>(a) - b;
   const LogProb larger = diff >= 0 ? a : b;

@@ -1,3 +1,4 @@
+#include "utilities/c_locale.h"
 #include "utilities/parameter_table.h"
 
 #include <charconv>
@@ -74,15 +75,7 @@ bool ScanIntPrefix(const char *text, int *value) {
 
 // The float that the text begins with, read as "%f" reads it (whatever the process locale):
 // a magnitude beyond the float range reads as infinity.
-bool ScanFloatPrefix(const char *text, float *value) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  if (c_locale == static_cast<locale_t>(0)) return false;
-  char *end = nullptr;
-  float number = strtof_l(text, &end, c_locale);
-  if (end == text) return false;
-  *value = number;
-  return true;
-}
+bool ScanFloatPrefix(const char *text, float *value) { return ScanFloatC(text, value); }
 
 int TypeMismatchStatus(int type) {
   switch (type) {

@@ -59,8 +59,6 @@ bool ICXTArgumentsAreValid(const char *reporter, const char *illegal_chars, char
     problem = "the escape character is a letter, a digit, '.', '-' or '+'";
   } else if (std::strpbrk(kLegal, illegal_chars) != nullptr) {
     problem = "an illegal character is a letter, a digit, '.', '-' or '+'";
-  } else if (static_cast<unsigned char>(escape) >= 128) {
-    problem = "the escape character is not ASCII";
   } else {
     for (const char *c = illegal_chars; *c != '\0'; ++c) {
       if (static_cast<unsigned char>(*c) >= 128) problem = "an illegal character is not ASCII";
@@ -559,9 +557,10 @@ int TokenStreamGrabString(TokenStream *stream, char *buffer, int buffer_size) {
   if (stream == nullptr || !TS_REQUIRE(!AtEnd(stream), "!IsAtEOF()", fn)) return -2;
   if (!TS_REQUIRE(stream->text[stream->cursor] == 's', "NextTokenIsString()", fn)) return -2;
   if (!TS_REQUIRE(buffer != nullptr, "0 != buffer", fn)) return -2;
+  // Emptied first, so that a caller who misses the failure never reads stale text.
+  if (buffer_size > 0) buffer[0] = '\0';
   const int length = TokenStreamGetNextStringLength(stream);
   if (!TS_REQUIRE(buffer_size > length, "buffer_size > length", fn)) return -2;
-  if (buffer_size > 0) buffer[0] = '\0';
 
   const char d = stream->delimiter;
   const int start = stream->cursor + 1;

@@ -106,6 +106,18 @@ TEST(ResizableArray, FindsTheFirstEqualString) {
   EXPECT_EQ(a.Find(nullptr), -1);
 }
 
+TEST(ResizableArray, FindsTheFirstEqualInt) {
+  ResizableArray<int> a("int find test", 2, 2.0f);
+  for (int v : {4, -9, 4, INT_MIN}) a.Append(v);
+  struct Case {
+    int value, index;
+  } cases[] = {{4, 0}, {-9, 1}, {INT_MIN, 3}, {0, -1}, {INT_MAX, -1}};
+  for (const Case &c : cases) EXPECT_EQ(a.Find(c.value), c.index) << c.value;
+  a.SetNum(1);  // the zeroed storage past the count is not searched
+  EXPECT_EQ(a.Find(-9), -1);
+  EXPECT_EQ(a.Find(0), -1);
+}
+
 TEST(ResizableArray, NodeFrameKeysCompareAllThreeFields) {
   ResizableArray<NodeFrameKey> a("key test", 2, 1.0f);
   const auto *arr1 = reinterpret_cast<const NODE_ARRAY *>(0x1000);

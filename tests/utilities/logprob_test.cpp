@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <thread>
@@ -60,9 +61,11 @@ TEST(LogOfProbability, ConvertsAndRefuses) {
   EXPECT_EQ(LogOfProbability(-1.0), LOG_ZERO);
   EXPECT_EQ(LogOfProbability(std::nan("")), LOG_ZERO);
   EXPECT_EQ(LOG_ZERO, -252645136);
-  for (double x : {1e-40, 1.5e-37, 1e-10, 0.001, 0.3, 0.999, 2.0, 1e6}) {
+  for (double x : {1e-40, 1.5e-37, 1e-10, 0.001, 0.3, 0.999, 2.0, 1e6, DBL_MIN, DBL_MAX}) {
     EXPECT_EQ(LogOfProbability(x), ExpectedLog(x)) << x;
   }
+  // An infinite argument saturates instead of converting out of range.
+  EXPECT_EQ(LogOfProbability(HUGE_VAL), INT_MAX);
 }
 
 TEST(ExpOfLog, ZeroAtOrBelowTheThreshold) {

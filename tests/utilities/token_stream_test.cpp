@@ -94,6 +94,24 @@ TEST_F(TokenStreamTest, NewStreamHoldsOnlyItsHeader) {
   }
 }
 
+TEST_F(TokenStreamTest, AnyByteOutsideTheAlphabetCanDelimit) {
+  const char d = static_cast<char>(0xe9);
+  Stream s(TokenStreamNew("\n", d));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(TokenStreamAppendString(s.get(), "a\xe9z\n"), 1);
+  ASSERT_EQ(TokenStreamAppendInt(s.get(), -3), 1);
+  const std::string text = "TokenStream\xe9" "1\xe9" "0a\xe9" "s\xe9" "6\xe9" "a\xe9\xe9z\xe9" "a\xe9" "i\xe9" "-3\xe9";
+  EXPECT_EQ(std::string(TokenStreamGetString(s.get())), text);
+  Stream copy(TokenStreamNewFromString(text.c_str()));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(TokenStreamGetEscapeChar(copy.get()), d);
+  char buffer[16];
+  EXPECT_EQ(TokenStreamGrabString(copy.get(), buffer, sizeof buffer), 4);
+  EXPECT_STREQ(buffer, "a\xe9z\n");
+  EXPECT_EQ(TokenStreamGrabInt(copy.get()), -3);
+  EXPECT_EQ(TokenStreamIsAtEOF(copy.get()), 1);
+}
+
 TEST_F(TokenStreamTest, ReadsBackAndRewinds) {
   Stream s = MixedStream();
   ExpectMixedTokens(s.get());
@@ -221,7 +239,6 @@ TEST_F(TokenStreamTest, MalformedHeadersAreRefused) {
       "TokenStream|1|80|",       // nor a byte beyond ASCII
       "TokenStream1a0aa",        // the delimiter would be a letter
       "TokenStream|0-",          // nor '-'
-      "TokenStream|0\xe9\xe9",   // nor a byte beyond ASCII
       "Tokenstream|0||",
       sixty_six,                 // more illegal characters than escapes
   };
@@ -291,7 +308,7 @@ TEST_F(TokenStreamTest, BadTokensReportAndKeepTheCursor) {
 TEST_F(TokenStreamTest, FailedPreconditionsAreReportedNotFatal) {
   Stream s(TokenStreamNew("\n", '|'));
   TokenStreamAppendString(s.get(), "abcdef");
-  char small[4];
+  char small[4] = "xyz";
   {
     OutputCapture capture;
     EXPECT_EQ(TokenStreamGrabInt(s.get()), 0);            // a string is next
@@ -299,6 +316,7 @@ TEST_F(TokenStreamTest, FailedPreconditionsAreReportedNotFatal) {
     EXPECT_EQ(TokenStreamGrabString(s.get(), nullptr, 10), -2);
     EXPECT_EQ(TokenStreamGrabString(s.get(), small, sizeof small), -2);  // 4 is not above 6
     capture.Stop();
+    EXPECT_STREQ(small, "");  // emptied even though the text did not fit
     EXPECT_EQ(capture.ErrLines().size(), 8u) << capture.err();
     EXPECT_NE(capture.err().find("Failed assertion \"NextTokenIsInt()\" in utilities\\src\\token-stream:"),
               std::string::npos);
@@ -356,7 +374,7 @@ TEST_F(TokenStreamTest, InvalidSettingsGiveNoStream) {
     char delimiter;
   } cases[] = {
       {nullptr, '|'}, {"\t", '\0'}, {"\t|", '|'}, {"\t", 'a'}, {"a", '|'}, {"\t", '+'}, {"x\t", '|'},
-      {"\t", static_cast<char>(0xe9)}, {"\xe9", '|'},
+      {"\xe9", '|'},
   };
   for (const Case &c : cases) {
     OutputCapture capture;

@@ -1,0 +1,14 @@
+#pragma once
+// Numbers in files, settings and messages are read and written the same whatever locale the host
+// process has set (a JVM, say, may set a comma-decimal one): through the "C" locale.
+
+#include <locale.h>
+
+// The process-wide "C" locale object; (locale_t)0 only when the system cannot make one.
+locale_t CLocale();
+
+// Reads the float that the text begins with, as "%f" reads it in the "C" locale: leading blanks,
+// then decimal or hexadecimal forms, "inf" and "nan"; a magnitude beyond the float range reads as
+// infinity and one below it as zero or a subnormal. False when no number begins the text. The end
+// of the number is stored when `end` is given.
+bool ScanFloatC(const char *text, float *value, const char **end = nullptr);
