@@ -8,8 +8,9 @@
 #include <new>
 #include <string>
 
-#include <locale.h>
 #include <stdlib.h>
+
+#include "utilities/c_locale.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ size_t scan_number(const char *text, double *value) {
       i = j;
     }
   }
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  locale_t c_locale = CLocale();
   if (c_locale == static_cast<locale_t>(0)) return 0;
   // strtod alone would also take a hexadecimal form, so it reads a copy of just the span. Out of
   // range gives a huge value or 0, both fine for what follows.
