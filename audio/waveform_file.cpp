@@ -666,8 +666,13 @@ int WaveformFileClose(WaveformFile *file) {
     int written = 0;
     switch (file->kind) {
       case WAVEFORM_KIND_SPHERE:
-        // Not put into words, like every SPHERE header problem; the result tells the caller.
         written = sphere_write_header(file);
+        // Said in words, unlike other SPHERE header problems: the file would otherwise keep its
+        // creation header (no samples) while the samples count as written.
+        if (!written) {
+          report_nonfatal_error("WaveformFileClose", "Couldn't rewrite the SPHERE header of '%s'!\n",
+                                file->name.c_str());
+        }
         break;
       case WAVEFORM_KIND_RIFF:
         written = riff_write_header(file);

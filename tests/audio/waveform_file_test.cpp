@@ -315,11 +315,12 @@ TEST(WaveformFileFields, SetReplacesInPlaceAndIsBounded) {
   EXPECT_EQ(WaveformFileSetIntField(file, "one_too_many", 1), 0);
   EXPECT_EQ(WaveformFileSetIntField(file, "speaker", 8), 1);  // replacing still works
 
-  // So many fields no longer fit the 1024-byte header: closing fails, without a message.
+  // So many fields no longer fit the 1024-byte header: closing says so and fails.
   OutputCapture capture;
   EXPECT_EQ(WaveformFileClose(file), 0);
   capture.Stop();
-  EXPECT_EQ(capture.err(), "");
+  EXPECT_EQ(capture.err(), "NON-FATAL ERROR: WaveformFileClose: Couldn't rewrite the SPHERE header of '" +
+                               dir.File("f.wv1") + "'!\n");
 }
 
 TEST(WaveformFileTransfers, GuardsAndCounts) {
