@@ -227,7 +227,8 @@ int AudioContainer_GetChunk(AudioContainer *container, int16_t *buffer, int max_
     return 0;
   }
   if (!check_valid(container, function)) return 0;
-  if (max_samples < 1) return 0;
+  // A negative maximum would copy and clear past the buffer.
+  if (max_samples < 0) return 0;
   MutexLock lock(&container->mutex);
   // Nothing at or past the end: how a reader learns that nothing new has arrived.
   if (offset < 0 || offset >= container->count) return 0;

@@ -5,6 +5,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <new>
+#include <string>
+
+#include <stdlib.h>
+
+#include "utilities/c_locale.h"
 
 namespace {
 
@@ -27,10 +33,12 @@ int32_t truncate_to_int(double value) {
   return static_cast<int32_t>(value);  // truncates toward zero
 }
 
-// A decimal number: digits with at most one '.'; no sign, exponent or
-// hexadecimal form. Returns the characters it spans (0 when none).
+// A decimal floating-point number: an optional sign, digits with at most one '.', and an optional
+// exponent; no leading blanks, hexadecimal form, infinity or NaN. Returns the characters it spans
+// (0 when none).
 size_t scan_number(const char *text, double *value) {
   size_t i = 0;
+  if (text[0] == '+' || text[0] == '-') i = 1;
   bool digits = false;
   bool point = false;
   for (;; ++i) {
@@ -44,15 +52,26 @@ size_t scan_number(const char *text, double *value) {
     }
   }
   if (!digits) return 0;
-  // A trailing '.' is part of the number ("8." is 8).
-  double v = 0.0;
-  auto result = std::from_chars(text, text + i, v, std::chars_format::fixed);
-  if (result.ec == std::errc::result_out_of_range) {
-    v = HUGE_VAL;
-  } else if (result.ec != std::errc()) {
+  // A trailing '.' is part of the number ("8." is 8). An 'e' belongs to the number only when
+  // digits follow it ("8e" is 8 followed by 'e').
+  if (text[i] == 'e' || text[i] == 'E') {
+    size_t j = i + 1;
+    if (text[j] == '+' || text[j] == '-') ++j;
+    if (text[j] >= '0' && text[j] <= '9') {
+      while (text[j] >= '0' && text[j] <= '9') ++j;
+      i = j;
+    }
+  }
+  locale_t c_locale = CLocale();
+  if (c_locale == static_cast<locale_t>(0)) return 0;
+  // strtod alone would also take a hexadecimal form, so it reads a copy of just the span. Out of
+  // range gives a huge value or 0, both fine for what follows.
+  try {
+    std::string span(text, i);
+    *value = strtod_l(span.c_str(), nullptr, c_locale);
+  } catch (const std::bad_alloc &) {
     return 0;
   }
-  *value = v;
   return i;
 }
 

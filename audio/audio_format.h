@@ -2,28 +2,7 @@
 // "8K-16bit-linear"; comparison and set operations used to negotiate formats.
 #pragma once
 
-#include <stdint.h>
-
-// The same definitions appear in the public header; the guard lets a file
-// include both.
-#ifndef MIVRA_AUDIO_FORMAT_TYPES
-#define MIVRA_AUDIO_FORMAT_TYPES
-enum {
-  AUDIO_ENCODING_UNKNOWN = 0,
-  AUDIO_ENCODING_MULAW = 1,
-  AUDIO_ENCODING_ALAW = 2,
-  AUDIO_ENCODING_LINEAR = 3
-};
-// Kept as a plain int so that any value a host passes is well defined.
-typedef int AudioEncoding;
-
-// 0 in any field means "unspecified".
-typedef struct AudioFormat {
-  int32_t sampling_rate;
-  int32_t bits_per_sample;
-  int32_t encoding;
-} AudioFormat;
-#endif
+#include "audio/audio_format_types.h"
 
 // The name of an encoding, or NULL outside 0 to 3.
 const char *AudioEncodingToString(AudioEncoding encoding);

@@ -606,7 +606,9 @@ WaveformFile *WaveformFileOpenRead(const char *file_name) {
 
 WaveformFile *WaveformFileCreate(const char *file_name, int sampling_rate, AudioEncoding encoding, int kind) {
   if (file_name == nullptr || kind < WAVEFORM_KIND_SPHERE || kind > WAVEFORM_KIND_SND) return nullptr;
-  if (encoding != AUDIO_ENCODING_MULAW && encoding != AUDIO_ENCODING_ALAW &&
+  // SPHERE and .snd headers have no way to name another encoding; the RIFF header writer refuses
+  // every encoding but linear itself, with its message.
+  if (kind != WAVEFORM_KIND_RIFF && encoding != AUDIO_ENCODING_MULAW && encoding != AUDIO_ENCODING_ALAW &&
       encoding != AUDIO_ENCODING_LINEAR)
     return nullptr;
   if (sampling_rate <= 0) return nullptr;
@@ -665,6 +667,8 @@ int WaveformFileClose(WaveformFile *file) {
     switch (file->kind) {
       case WAVEFORM_KIND_SPHERE:
         written = sphere_write_header(file);
+        // Said in words, unlike other SPHERE header problems: the file would otherwise keep its
+        // creation header (no samples) while the samples count as written.
         if (!written) {
           report_nonfatal_error("WaveformFileClose", "Couldn't rewrite the SPHERE header of '%s'!\n",
                                 file->name.c_str());

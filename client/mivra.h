@@ -110,22 +110,7 @@ MIVRA_EXPORT VoxiraStatus TokenStreamGrabVoxiraStatusPublicWrapper(TokenStream *
 
 /* Audio encodings and formats. An AudioFormat's fields are 0 where unspecified; encodings are
    0 unknown, 1 mu-law, 2 a-law, 3 linear. */
-#include <stdint.h>
-#ifndef MIVRA_AUDIO_FORMAT_TYPES
-#define MIVRA_AUDIO_FORMAT_TYPES
-enum {
-    AUDIO_ENCODING_UNKNOWN = 0,
-    AUDIO_ENCODING_MULAW = 1,
-    AUDIO_ENCODING_ALAW = 2,
-    AUDIO_ENCODING_LINEAR = 3
-};
-typedef int AudioEncoding;
-typedef struct AudioFormat {
-    int32_t sampling_rate;
-    int32_t bits_per_sample;
-    int32_t encoding;
-} AudioFormat;
-#endif
+#include "audio_format_types.h"
 #ifdef __cplusplus
 extern "C" {
 #endif

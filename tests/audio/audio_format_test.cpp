@@ -60,11 +60,21 @@ TEST(AudioFormatText, Parsing) {
       {"16bIt", {0, 16, 0}, 5},
       {"", {0, 0, 0}, 0},
       {"-", {0, 0, 0}, 0},
-      // Numbers are plain decimals: no exponent, sign or hexadecimal form, and huge values clamp.
-      {"1e3k", {1, 0, 0}, 1},
-      {"+8k", {0, 0, 0}, 0},
+      // Numbers are decimal floating-point numbers: a sign and an exponent belong to them, a
+      // hexadecimal form does not, and values beyond the range clamp.
+      {"1e3k", {1000000, 0, 0}, 4},
+      {"8e-1K-8bit", {800, 8, 0}, 10},
+      {"16E0bit", {0, 16, 0}, 7},
+      {"8e", {8, 0, 0}, 1},  // no digits after the 'e': not an exponent
+      {"8e+k", {8, 0, 0}, 1},
+      {"+8k", {8000, 0, 0}, 3},
+      {"-8000", {-8000, 0, 0}, 5},
+      {"-k", {0, 0, 0}, 0},
       {"0x10bit", {0, 0, 0}, 1},
       {"99999999999999999999k", {2147483647, 0, 0}, 21},
+      {"1e999", {2147483647, 0, 0}, 5},
+      {"-1e999bit", {0, -2147483647 - 1, 0}, 9},
+      {"1e-999k", {0, 0, 0}, 7},
   };
   for (const Case &c : cases) {
     AudioFormat f = {7, 7, 7};

@@ -213,7 +213,7 @@ TEST(RiffHeader, WrittenByteForByte) {
 
 TEST(RiffHeader, WriterTakesOnlyLinearSixteenBit) {
   TempDir dir;
-  for (AudioEncoding e : {AUDIO_ENCODING_MULAW, AUDIO_ENCODING_ALAW}) {
+  for (AudioEncoding e : std::vector<AudioEncoding>{AUDIO_ENCODING_MULAW, AUDIO_ENCODING_ALAW, AUDIO_ENCODING_UNKNOWN, 9}) {
     std::string path = dir.File(std::string("law") + std::to_string(e) + ".wav");
     int16_t samples[4] = {1, 2, 3, 4};
     OutputCapture capture;
