@@ -189,7 +189,9 @@ TEST_F(ExportedArguments, StatusesStringsAndFormats) {
     const char *name = VoxiraStatusToStringPublicWrapper(code);
     const char *event = VoxiraEventNamePublicWrapper(code);
     for (const char *text : {message, name, event}) {
-      if (text != nullptr) EXPECT_LT(std::strlen(text), 4096u) << code;
+      if (text != nullptr) {
+        EXPECT_LT(std::strlen(text), 4096u) << code;
+      }
     }
     VoxiraStatusIsValidPublicWrapper(code);
     const char *encoding = AudioEncodingToStringPublicWrapper(code);
