@@ -1,3 +1,6 @@
+// The mutator and the harness of the robustness tests (kept in a test file, since the folder's
+// executable is built from its *_test.cpp files), and tests of the mutator itself.
+
 #include "robustness/mutator.h"
 
 #include <signal.h>
