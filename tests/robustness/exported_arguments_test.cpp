@@ -117,6 +117,26 @@ TEST_F(ExportedArguments, ConfigurationBuilders) {
     VoxiraConfigFreePublicWrapper(
         VoxiraConfigFromStringArrayPublicWrapper(nullptr, &argc, argv, "host", 1, 1, 1, &status));
   }
+  // Arrays with null entries among the arguments, also where an option expects its operand.
+  for (int with_program = 0; with_program < 2; ++with_program) {
+    char program[] = "program", assignment[] = "rec.Pruning=5", config[] = "-config", package[] = "-package",
+         not_ours[] = "-notvoxira";
+    char *args[] = {program, assignment, nullptr, config, nullptr, package, nullptr, not_ours, nullptr, nullptr};
+    char **array = with_program ? args : args + 1;
+    const int full = with_program ? 9 : 8;
+    int argc = full;
+    VoxiraConfigFreePublicWrapper(VoxiraConfigFromStringArrayPublicWrapper(nullptr, &argc, array, "host", 1, 1, 1, &status));
+    EXPECT_GE(argc, 0);
+    EXPECT_LE(argc, full);
+    argc = full;
+    VoxiraConfigFreePublicWrapper(VoxiraConfigBuildFromCommandLinePublicWrapper(&argc, array, 0, &status));
+    EXPECT_GE(argc, 0);
+    EXPECT_LE(argc, full);
+    argc = full;
+    VoxiraConfigFreePublicWrapper(VoxiraConfigBuildSimplePublicWrapper(&argc, array));
+    argc = full;
+    VoxiraConfigFreePublicWrapper(VoxiraConfigBuildSetDebugLevelPublicWrapper(&argc, array));
+  }
   VoxiraConfigFreePublicWrapper(VoxiraConfigBuildFromCommandLinePublicWrapper(nullptr, nullptr, 0, &status));
   VoxiraConfigFreePublicWrapper(VoxiraConfigBuildSimplePublicWrapper(nullptr, nullptr));
   VoxiraConfigFreePublicWrapper(VoxiraConfigBuildSetDebugLevelPublicWrapper(nullptr, nullptr));
