@@ -1,5 +1,7 @@
 #include "utilities/token_stream.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -380,6 +382,14 @@ TokenStream *TokenStreamNewFromFile(const char *path) {
   std::FILE *file = std::fopen(path, "r");
   if (file == nullptr) {
     report_nonfatal_error("TokenStreamNewFromFile", "couldn't open file \"%s\"\n", path);
+    return nullptr;
+  }
+  // Only a regular file has a whole content: a device such as /dev/zero would be read until the
+  // buffer could grow no further, and a failed growth ends the process.
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    report_nonfatal_error("TokenStreamNewFromFile", "couldn't read file \"%s\"\n", path);
+    std::fclose(file);
     return nullptr;
   }
   std::size_t capacity = 4096, length = 0;

@@ -748,3 +748,23 @@ TEST(RobustnessRegression, EveryRefusedStringGrabEmptiesTheBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A token-stream path naming a device: /dev/zero was read until the buffer reached a gigabyte
+// (and a failed growth ends the process); only regular files are read now.
+TEST(RobustnessRegression, TokenStreamFilesMustBeRegularFiles) {
+  mivra_robust::InstallHarness();
+  for (const char *path : {"/dev/zero", "/dev/null", "/"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(TokenStreamNewFromFile(path), nullptr);
+    EXPECT_EQ(TokenStreamNewFromFilePublicWrapper(path), nullptr);
+  }
+  TempDir dir;
+  TokenStream *s = TokenStreamNewFromFile(dir.Write("stream", "TokenStream|0||i|7|").c_str());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(TokenStreamGrabInt(s), 7);
+  TokenStreamDelete(s);
+}
+
+}  // namespace
