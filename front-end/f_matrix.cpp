@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "front-end/f_vector.h"
 #include "utilities/binary_io.h"
@@ -281,14 +284,43 @@ VECTOR_OF_F_MATRICES *read_vector_of_f_matrices(const char *path) {
     return nullptr;
   }
 
+  const std::size_t values = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  // From a stream of unknown size the floats are gathered first, so that memory follows what the
+  // stream holds rather than what its header claims (a failed allocation ends the process).
+  std::vector<float> staged;
+  if (left < 0) {
+    const std::size_t total = values * static_cast<std::size_t>(count);
+    constexpr std::size_t kChunk = 65536;
+    bool complete = true;
+    try {
+      while (complete && staged.size() < total) {
+        const std::size_t before = staged.size();
+        const std::size_t chunk = std::min(kChunk, total - before);
+        staged.resize(before + chunk);
+        complete = mi_fread(staged.data() + before, 4, chunk, file) == chunk;
+      }
+    } catch (const std::bad_alloc &) {
+      complete = false;
+    }
+    if (!complete) {
+      std::fprintf(stderr, "ERROR: reading matrix\n");
+      std::fprintf(stderr, "ERROR: reading matrices from file (%s)\n", path);
+      std::fclose(file);
+      return nullptr;
+    }
+  }
+
   VECTOR_OF_F_MATRICES *matrices = alloc_vector_of_f_matrices(count, rows, columns);
   if (matrices == nullptr) {
     std::fprintf(stderr, "ERROR: could not allocate VECTOR_OF_F_MATRICES\n");
     std::fclose(file);
     return nullptr;
   }
-  const std::size_t values = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   for (int i = 0; i < count; ++i) {
+    if (left < 0) {
+      std::memcpy(matrices->matrices[i][0], staged.data() + values * static_cast<std::size_t>(i), values * sizeof(float));
+      continue;
+    }
     if (mi_fread(matrices->matrices[i][0], 4, values, file) != values) {
       std::fprintf(stderr, "ERROR: reading matrix\n");
       std::fprintf(stderr, "ERROR: reading matrices from file (%s)\n", path);

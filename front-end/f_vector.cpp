@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
+#include <vector>
 
 #include "platform/sleep.h"
 #include "utilities/c_locale.h"
@@ -289,21 +291,68 @@ bool read_length(VectorTextReader &reader, int *length) {
   return true;
 }
 
-bool read_floats(VectorTextReader &reader, int n, float *values) {
-  for (int i = 0; i < n; ++i) {
-    if (!reader.read_float(&values[i])) return false;
+// The n values that follow, gathered before their record is allocated: from a pipe a count is
+// believed only as far as the values arrive (a failed allocation would end the process).
+bool read_floats(VectorTextReader &reader, int n, std::vector<float> *values) {
+  try {
+    for (int i = 0; i < n; ++i) {
+      float value = 0.0f;
+      if (!reader.read_float(&value)) return false;
+      values->push_back(value);
+    }
+  } catch (const std::bad_alloc &) {
+    return false;
   }
   return true;
 }
 
+void copy_values(const std::vector<float> &values, float *out) {
+  if (!values.empty()) std::memcpy(out, values.data(), sizeof(float) * values.size());
+}
+
 F_VECTOR *read_f_vector_values(VectorTextReader &reader) {
   int n = 0;
-  if (!read_length(reader, &n)) return nullptr;
+  std::vector<float> values;
+  if (!read_length(reader, &n) || !read_floats(reader, n, &values)) return nullptr;
   F_VECTOR *vector = alloc_f_vector(n);
-  if (!read_floats(reader, n, vector->values)) {
-    free_f_vector(vector);
+  copy_values(values, vector->values);
+  return vector;
+}
+
+// Collects the members read by read_one (null on a fault) before the outer record is allocated,
+// for the same reason; false after freeing what was read.
+template <typename Member, typename ReadOne, typename FreeOne>
+bool read_members(int m, std::vector<Member *> *members, ReadOne read_one, FreeOne free_one) {
+  bool ok = true;
+  try {
+    for (int i = 0; i < m && ok; ++i) {
+      // Room first, so that a failed growth never loses a member already read.
+      if (members->size() == members->capacity()) members->reserve(2 * members->size() + 8);
+      Member *member = read_one();
+      ok = member != nullptr;
+      if (ok) members->push_back(member);
+    }
+  } catch (const std::bad_alloc &) {
+    ok = false;
+  }
+  if (!ok) {
+    for (Member *member : *members) free_one(member);
+  }
+  return ok;
+}
+
+OFFSET_F_VECTOR *read_offset_f_vector(VectorTextReader &reader) {
+  long offset = 0;
+  int n = 0;
+  std::vector<float> values;
+  // An offset indexes a larger array, so a negative one or one beyond an int is refused here.
+  if (!reader.read_long(&offset) || offset < 0 || offset > INT_MAX || !read_length(reader, &n) ||
+      !read_floats(reader, n, &values)) {
     return nullptr;
   }
+  OFFSET_F_VECTOR *vector = alloc_offset_f_vector(n);
+  vector->offset = static_cast<int>(offset);
+  copy_values(values, vector->values);
   return vector;
 }
 
@@ -321,15 +370,15 @@ VECTOR_OF_F_VECTORS *read_vector_of_f_vectors_body(VectorTextReader &reader) {
     report_read_error();
     return nullptr;
   }
-  VECTOR_OF_F_VECTORS *vectors = alloc_vector_of_f_vectors(m);
-  for (int i = 0; i < m; ++i) {
-    vectors->vectors[i] = read_f_vector_values(reader);
-    if (vectors->vectors[i] == nullptr) {
-      report_read_error();
-      free_vector_of_f_vectors(vectors);
-      return nullptr;
-    }
+  std::vector<F_VECTOR *> members;
+  if (!read_members(
+          m, &members, [&reader] { return read_f_vector_values(reader); },
+          [](F_VECTOR *vector) { free_f_vector(vector); })) {
+    report_read_error();
+    return nullptr;
   }
+  VECTOR_OF_F_VECTORS *vectors = alloc_vector_of_f_vectors(m);
+  for (int i = 0; i < m; ++i) vectors->vectors[i] = members[static_cast<std::size_t>(i)];
   return vectors;
 }
 
@@ -339,25 +388,15 @@ VECTOR_OF_OFFSET_F_VECTORS *read_vector_of_offset_f_vectors_body(VectorTextReade
     report_read_error();
     return nullptr;
   }
-  VECTOR_OF_OFFSET_F_VECTORS *vectors = alloc_vector_of_offset_f_vectors(m);
-  for (int i = 0; i < m; ++i) {
-    long offset = 0;
-    int n = 0;
-    // An offset indexes a larger array, so a negative one or one beyond an int is refused here.
-    if (!reader.read_long(&offset) || offset < 0 || offset > INT_MAX || !read_length(reader, &n)) {
-      report_read_error();
-      free_vector_of_offset_f_vectors(vectors);
-      return nullptr;
-    }
-    OFFSET_F_VECTOR *vector = alloc_offset_f_vector(n);
-    vector->offset = static_cast<int>(offset);
-    vectors->vectors[i] = vector;
-    if (!read_floats(reader, n, vector->values)) {
-      report_read_error();
-      free_vector_of_offset_f_vectors(vectors);
-      return nullptr;
-    }
+  std::vector<OFFSET_F_VECTOR *> members;
+  if (!read_members(
+          m, &members, [&reader] { return read_offset_f_vector(reader); },
+          [](OFFSET_F_VECTOR *vector) { free_offset_f_vector(vector); })) {
+    report_read_error();
+    return nullptr;
   }
+  VECTOR_OF_OFFSET_F_VECTORS *vectors = alloc_vector_of_offset_f_vectors(m);
+  for (int i = 0; i < m; ++i) vectors->vectors[i] = members[static_cast<std::size_t>(i)];
   return vectors;
 }
 

@@ -94,7 +94,8 @@ FILE *open_data_file(const char *path);
 // Reads whitespace-separated numbers of a text vector file, independently of the locale: integers
 // as decimal (an optional sign, digits), floats in the forms that "%f" accepts, except that a
 // value beyond the float range is refused rather than read as infinity. Knows how many
-// bytes remain so that counts can be checked before anything is allocated.
+// bytes remain so that counts can be checked before anything is allocated; a stream of unknown
+// size (a pipe) cannot be checked, so the readers allocate only for what has arrived.
 class VectorTextReader {
  public:
   explicit VectorTextReader(FILE *file);
