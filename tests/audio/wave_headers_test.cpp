@@ -60,7 +60,7 @@ class Le {
 
 const std::vector<int16_t> kSamples = {0, 1, -1, 32767, -32768, 1234, -4321, 77};
 
-struct RiffSpec {
+struct RiffLayout {
   uint16_t tag = 1;
   uint16_t channels = 1;
   uint16_t bits = 16;
@@ -70,19 +70,19 @@ struct RiffSpec {
   uint32_t data_bytes = static_cast<uint32_t>(kSamples.size() * 2);
 };
 
-Le riff(const RiffSpec &spec) {
+Le riff(const RiffLayout &layout) {
   Le body;
-  body.Tag("WAVE").Append(spec.before);
+  body.Tag("WAVE").Append(layout.before);
   body.Tag("fmt ")
-      .U32(spec.fmt_length)
-      .U16(spec.tag)
-      .U16(spec.channels)
+      .U32(layout.fmt_length)
+      .U16(layout.tag)
+      .U16(layout.channels)
       .U32(8000)
       .U32(16000)
       .U16(2)
-      .U16(spec.bits);
-  if (spec.fmt_length > 16) body.Zeros(spec.fmt_length - 16);
-  body.Append(spec.between).Tag("data").U32(spec.data_bytes).Samples(kSamples);
+      .U16(layout.bits);
+  if (layout.fmt_length > 16) body.Zeros(layout.fmt_length - 16);
+  body.Append(layout.between).Tag("data").U32(layout.data_bytes).Samples(kSamples);
   Le file;
   file.Tag("RIFF").U32(static_cast<uint32_t>(body.bytes().size())).Append(body);
   return file;
@@ -113,21 +113,21 @@ TEST(RiffHeader, ReadsPlainAndChunkedFiles) {
   TempDir dir;
   struct Case {
     const char *name;
-    RiffSpec spec;
+    RiffLayout layout;
     long long data_offset;
   };
-  RiffSpec plain;
-  RiffSpec list;
+  RiffLayout plain;
+  RiffLayout list;
   list.between.Tag("LIST").U32(26).Zeros(26);
-  RiffSpec extended;
+  RiffLayout extended;
   extended.fmt_length = 18;
-  RiffSpec odd;  // an odd-length chunk is followed by its pad byte
+  RiffLayout odd;  // an odd-length chunk is followed by its pad byte
   odd.before.Tag("junk").U32(3).Zeros(3).Zeros(1);
   odd.between.Tag("note").U32(5).Zeros(5).Zeros(1);
   Case cases[] = {
       {"plain", plain, 44}, {"list", list, 44 + 8 + 26}, {"ext", extended, 46}, {"odd", odd, 44 + 12 + 14}};
   for (const Case &c : cases) {
-    std::string path = riff(c.spec).Write(dir, std::string(c.name) + ".wav");
+    std::string path = riff(c.layout).Write(dir, std::string(c.name) + ".wav");
     EXPECT_EQ(IsRiffFile(path.c_str()), 1);
     EXPECT_EQ(IsSphereFile(path.c_str()), 0);
     EXPECT_EQ(IsSndFile(path.c_str()), 0);
@@ -153,22 +153,22 @@ TEST(RiffHeader, RefusesWithItsMessages) {
     std::string message;
   };
   auto spec_with = [](auto change) {
-    RiffSpec s;
+    RiffLayout s;
     change(s);
     return riff(s).bytes();
   };
-  std::vector<uint8_t> good = riff(RiffSpec()).bytes();
+  std::vector<uint8_t> good = riff(RiffLayout()).bytes();
   auto cut = [&](std::size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
   std::vector<uint8_t> not_wave = good;
   not_wave[8] = 'A';
   Case cases[] = {
-      {"tag3", spec_with([](RiffSpec &s) { s.tag = 3; }), "Don't understand the file audio format!\n"},
-      {"tag0", spec_with([](RiffSpec &s) { s.tag = 0; }), "Wave format is WAVE_FORMAT_UNKNOWN!\n"},
-      {"stereo", spec_with([](RiffSpec &s) { s.channels = 2; }),
+      {"tag3", spec_with([](RiffLayout &s) { s.tag = 3; }), "Don't understand the file audio format!\n"},
+      {"tag0", spec_with([](RiffLayout &s) { s.tag = 0; }), "Wave format is WAVE_FORMAT_UNKNOWN!\n"},
+      {"stereo", spec_with([](RiffLayout &s) { s.channels = 2; }),
        "Can't read audio data, multi-channel (channels = 2) files are not supported yet!\n"},
-      {"8bit", spec_with([](RiffSpec &s) { s.bits = 8; }),
+      {"8bit", spec_with([](RiffLayout &s) { s.bits = 8; }),
        "Can't read audio data because it is not 16-bit! (bytespersample = 1)\n"},
-      {"shortfmt", spec_with([](RiffSpec &s) { s.fmt_length = 14; }),
+      {"shortfmt", spec_with([](RiffLayout &s) { s.fmt_length = 14; }),
        "Problem reading 'fmt ' chunk padding!\n"},
       {"nowave", not_wave, "Couldn't find 'WAVE' FourCC!\n"},
       {"nosize", cut(6), "Problem reading 'RIFF' chunk size!\n"},
