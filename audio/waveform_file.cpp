@@ -320,6 +320,24 @@ void scan_extremes(WaveformFile *file) {
   file->max_sample = max;
 }
 
+// A new file object over the named file opened in the mode; null when it cannot be opened.
+WaveformFile *open_file(const char *file_name, const char *mode) {
+  WaveformFile *file = new (std::nothrow) WaveformFile;
+  if (file == nullptr) return nullptr;
+  file->stream = std::fopen(file_name, mode);
+  if (file->stream == nullptr) {
+    free_file(file);
+    return nullptr;
+  }
+  try {
+    file->name = file_name;
+  } catch (const std::bad_alloc &) {
+    free_file(file);
+    return nullptr;
+  }
+  return file;
+}
+
 }  // namespace
 
 const char *HeaderFieldGetString(const HeaderField *field) {
@@ -530,19 +548,8 @@ int sphere_write_header(WaveformFile *file) {
 
 WaveformFile *WaveformFileOpenRead(const char *file_name) {
   if (file_name == nullptr) return nullptr;
-  WaveformFile *file = new (std::nothrow) WaveformFile;
+  WaveformFile *file = open_file(file_name, "rb");
   if (file == nullptr) return nullptr;
-  file->stream = std::fopen(file_name, "rb");
-  if (file->stream == nullptr) {
-    free_file(file);
-    return nullptr;
-  }
-  try {
-    file->name = file_name;
-  } catch (const std::bad_alloc &) {
-    free_file(file);
-    return nullptr;
-  }
   file->readable = 1;
 
   int accepted = 0;
@@ -612,19 +619,8 @@ WaveformFile *WaveformFileCreate(const char *file_name, int sampling_rate, Audio
       encoding != AUDIO_ENCODING_LINEAR)
     return nullptr;
   if (sampling_rate <= 0) return nullptr;
-  WaveformFile *file = new (std::nothrow) WaveformFile;
+  WaveformFile *file = open_file(file_name, "wb");
   if (file == nullptr) return nullptr;
-  file->stream = std::fopen(file_name, "wb");
-  if (file->stream == nullptr) {
-    free_file(file);
-    return nullptr;
-  }
-  try {
-    file->name = file_name;
-  } catch (const std::bad_alloc &) {
-    free_file(file);
-    return nullptr;
-  }
   file->writable = 1;
   file->num_samples = 0;
   file->sampling_rate = sampling_rate;
