@@ -88,40 +88,33 @@ float *f_array_sqrt(int n, const float *in, float *out) {
   return out;
 }
 
-float *f_array_log_e(int n, const float *in, float *out) {
+// Applies a logarithm to every element; non-positive elements give 0, with one warning per call.
+template <typename Log>
+static float *log_of_each(int n, const float *in, float *out, const char *function, const char *format, Log log) {
   out = output(n, out);
   bool warned = false;
   for (int i = 0; i < n; ++i) {
     const float x = in[i];
     if (x <= 0.0f) {
       if (!warned) {
-        report_warning("f_array_log_e", "Taking log_e of number %e\n", static_cast<double>(x));
+        report_warning(function, format, static_cast<double>(x));
         warned = true;
       }
       out[i] = 0.0f;
     } else {
-      out[i] = static_cast<float>(std::log(static_cast<double>(x)));
+      out[i] = static_cast<float>(log(static_cast<double>(x)));
     }
   }
   return out;
 }
 
+float *f_array_log_e(int n, const float *in, float *out) {
+  return log_of_each(n, in, out, "f_array_log_e", "Taking log_e of number %e\n", [](double x) { return std::log(x); });
+}
+
 float *f_array_power_to_db(int n, const float *in, float *out) {
-  out = output(n, out);
-  bool warned = false;
-  for (int i = 0; i < n; ++i) {
-    const float x = in[i];
-    if (x <= 0.0f) {
-      if (!warned) {
-        report_warning("f_array_power_to_db", "Taking power (log10) of number %e\n", static_cast<double>(x));
-        warned = true;
-      }
-      out[i] = 0.0f;
-    } else {
-      out[i] = static_cast<float>(10.0 * std::log10(static_cast<double>(x)));
-    }
-  }
-  return out;
+  return log_of_each(n, in, out, "f_array_power_to_db", "Taking power (log10) of number %e\n",
+                     [](double x) { return 10.0 * std::log10(x); });
 }
 
 float *f_array_clip_below(int n, float floor, const float *in, float *out) {
