@@ -5,16 +5,13 @@
 #include <cstring>
 
 #include "audio/waveform_file.h"
+#include "utilities/binary_io.h"
 #include "utilities/messages.h"
 
 namespace {
 
 const char *const kRiffRead = "riff_read_header";
 const char *const kRiffWrite = "riff_write_header";
-
-uint32_t bswap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
-}
 
 bool read_bytes(FILE *f, void *out, size_t n) { return std::fread(out, 1, n, f) == n; }
 
@@ -197,18 +194,17 @@ void snd_header_to_bytes(const SndHeader &header, unsigned char bytes[kSndHeader
 
 namespace {
 void swap_header(SndHeader *h) {
-  h->magic = bswap32(h->magic);
-  h->data_offset = bswap32(h->data_offset);
-  h->data_size = bswap32(h->data_size);
-  h->encoding = bswap32(h->encoding);
-  h->sampling_rate = bswap32(h->sampling_rate);
-  h->channels = bswap32(h->channels);
+  uint32_t *const fields[] = {&h->magic,    &h->data_offset,   &h->data_size,
+                              &h->encoding, &h->sampling_rate, &h->channels};
+  for (uint32_t *field : fields) swap_bytes_4(field, 1);
 }
 }  // namespace
 
 int snd_header_to_host(SndHeader *header) {
   if (header->magic == kSndMagic) return 0;
-  if (bswap32(header->magic) != kSndMagic) return -1;
+  uint32_t swapped_magic = header->magic;
+  swap_bytes_4(&swapped_magic, 1);
+  if (swapped_magic != kSndMagic) return -1;
   swap_header(header);
   return 1;
 }

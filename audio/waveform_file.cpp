@@ -12,6 +12,7 @@
 
 #include "audio/g711.h"
 #include "audio/wave_headers.h"
+#include "utilities/binary_io.h"
 #include "utilities/messages.h"
 
 namespace {
@@ -52,13 +53,6 @@ int leading_int(const char *text) {
   return static_cast<int>(value);
 }
 
-void swap16(int16_t *samples, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    uint16_t v = static_cast<uint16_t>(samples[i]);
-    samples[i] = static_cast<int16_t>(static_cast<uint16_t>((v >> 8) | (v << 8)));
-  }
-}
-
 void note_extremes(WaveformFile *file, int value) {
   if (value < file->min_sample) file->min_sample = value;
   if (value > file->max_sample) file->max_sample = value;
@@ -74,7 +68,7 @@ std::size_t remaining(const WaveformFile *file, int count) {
 // Reads up to n samples of the file's own kind: 16-bit values (host order) or 8-bit codes.
 std::size_t read_raw(WaveformFile *file, void *out, std::size_t n) {
   std::size_t got = std::fread(out, static_cast<std::size_t>(file->bytes_per_sample), n, file->stream);
-  if (file->encoding == AUDIO_ENCODING_LINEAR && file->swap == 1) swap16(static_cast<int16_t *>(out), got);
+  if (file->encoding == AUDIO_ENCODING_LINEAR && file->swap == 1) swap_bytes_2(out, got);
   file->samples_read += static_cast<long long>(got);
   return got;
 }
@@ -135,7 +129,7 @@ std::size_t write_raw(WaveformFile *file, const void *data, std::size_t n) {
       const int16_t *src = samples + written;
       if (file->swap == 1) {
         std::memcpy(block_samples, src, block * 2);
-        swap16(block_samples, block);
+        swap_bytes_2(block_samples, block);
         src = block_samples;
       }
       std::size_t put = std::fwrite(src, 2, block, file->stream);
