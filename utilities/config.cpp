@@ -52,11 +52,6 @@ bool ScanInt(const char *text, int *out) {
   return true;
 }
 
-// "%f" scanning under the "C" locale, whatever the process locale: blanks, then what strtof
-// takes (decimal and hexadecimal forms, "inf", "nan"); a magnitude beyond the float range reads
-// as infinity and one below it as zero or a denormal, as the validation of values reads them.
-bool ScanFloat(const char *text, float *out) { return ScanFloatC(text, out); }
-
 // Copies text into a caller's buffer of size bytes; when it does not fit, the buffer holds as
 // much as fits and a terminator, and the result is false.
 bool CopyBounded(char *buffer, int size, const char *text) {
@@ -297,7 +292,7 @@ int VoxiraConfigGetFloatParameter(VoxiraConfig *config, const char *name, float 
   const ConfigParameter *record = FindRecord(config, name);
   if (record == nullptr) return known ? VOXIRA_PARAMETER_NOT_SET : VOXIRA_UNKNOWN_PARAMETER;
   float number = 0;
-  if (!ScanFloat(record->value, &number)) {
+  if (!ScanFloatC(record->value, &number)) {
     report_warning(kFunction, "Parameter \"%s\" was found, but its value (\"%s\") cannot be converted to a float.\n",
                    name, record->value);
     return known ? VOXIRA_CONFIGURATION_ERROR : VOXIRA_UNKNOWN_PARAMETER;

@@ -73,10 +73,6 @@ bool ScanIntPrefix(const char *text, int *value) {
   return ec == std::errc() && ptr != p;
 }
 
-// The float that the text begins with, read as "%f" reads it (whatever the process locale):
-// a magnitude beyond the float range reads as infinity.
-bool ScanFloatPrefix(const char *text, float *value) { return ScanFloatC(text, value); }
-
 int TypeMismatchStatus(int type) {
   switch (type) {
     case PARAM_TYPE_INT: return VOXIRA_VALUE_MUST_BE_INT;
@@ -143,7 +139,7 @@ int ValidateParameterValue(const char *name, const char *value) {
     }
     case PARAM_TYPE_FLOAT: {
       float number = 0.0f;
-      if (!ScanFloatPrefix(value, &number)) return VOXIRA_VALUE_MUST_BE_FLOAT;
+      if (!ScanFloatC(value, &number)) return VOXIRA_VALUE_MUST_BE_FLOAT;
       return CheckFloatRange(*row, number);
     }
     case PARAM_TYPE_BOOL:
