@@ -14,6 +14,7 @@
 #include "audio/wave_headers.h"
 #include "utilities/binary_io.h"
 #include "utilities/messages.h"
+#include "utilities/string_utils.h"
 
 namespace {
 
@@ -270,12 +271,6 @@ int set_field(WaveformFile *file, const char *name, int type, const char *text, 
   }
 }
 
-void copy_cut(char *dest, const char *text) {
-  std::size_t n = std::min<std::size_t>(std::strlen(text), 39);
-  std::memcpy(dest, text, n);
-  dest[n] = '\0';
-}
-
 // Recording date "%d-%h-%Y" and time "%T.00" of the local time, independent of the locale.
 void set_recording_time(WaveformFile *file) {
   static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -454,9 +449,9 @@ int sphere_read_header(WaveformFile *file) {
         std::strcpy(byte_format, value);
       }
     } else if (std::strcmp(name, "recording_date") == 0) {
-      copy_cut(file->recording_date, value);
+      StringNCopy(file->recording_date, value, sizeof file->recording_date);
     } else if (std::strcmp(name, "recording_time") == 0) {
-      copy_cut(file->recording_time, value);
+      StringNCopy(file->recording_time, value, sizeof file->recording_time);
     }
   }
   if (!have_min || !have_max) {

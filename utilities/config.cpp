@@ -56,14 +56,7 @@ bool ScanInt(const char *text, int *out) {
 // much as fits and a terminator, and the result is false.
 bool CopyBounded(char *buffer, int size, const char *text) {
   if (buffer == nullptr || size < 1) return false;
-  std::size_t length = std::strlen(text);
-  if (length < static_cast<std::size_t>(size)) {
-    std::memcpy(buffer, text, length + 1);
-    return true;
-  }
-  std::memcpy(buffer, text, static_cast<std::size_t>(size) - 1);
-  buffer[size - 1] = '\0';
-  return false;
+  return text[StringNCopy(buffer, text, size)] == '\0';
 }
 
 void EmptyBuffer(char *buffer, int size) {
