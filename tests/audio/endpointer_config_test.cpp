@@ -7,16 +7,13 @@
 
 #include "audio/endpointer.h"
 #include "support/capture.h"
+#include "support/config_ptr.h"
 #include "utilities/config.h"
 
+using mivra_test::ConfigPtr;
 using mivra_test::OutputCapture;
 
 namespace {
-
-struct ConfigDeleter {
-  void operator()(VoxiraConfig *c) const { VoxiraConfigFree(c); }
-};
-using ConfigPtr = std::unique_ptr<VoxiraConfig, ConfigDeleter>;
 
 ConfigPtr MakeConfig(const std::vector<std::pair<const char *, const char *>> &records) {
   ConfigPtr config(AllocConfigInternal());

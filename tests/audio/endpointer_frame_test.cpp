@@ -16,23 +16,12 @@
 #include "front-end/fft.h"
 #include "support/capture.h"
 
+using ep_test::EpPtr;
+using ep_test::Make;
 using ep_test::MakeSignal;
 using mivra_test::OutputCapture;
 
 namespace {
-
-struct EpDeleter {
-  void operator()(EpStruct *ep) const {
-    if (ep) EpFree(ep);
-  }
-};
-using EpPtr = std::unique_ptr<EpStruct, EpDeleter>;
-
-EpPtr Make(const EpSettings &settings = EpSettings{}, int rate = 8000) {
-  EpPtr ep(EpInitializeWithSettings(settings, rate));
-  if (ep) EpNewUtterance(ep.get());
-  return ep;
-}
 
 std::vector<int> Levels(const std::vector<float> &frame) {
   std::vector<int> db(EP_NUM_BANDS, -1);

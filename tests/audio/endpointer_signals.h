@@ -1,12 +1,27 @@
 #pragma once
-// Synthetic signals and a feeding loop for the endpointer tests.
+// Synthetic signals, an owning pointer and a feeding loop for the endpointer tests.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "audio/endpointer.h"
 
 namespace ep_test {
+
+struct EpDeleter {
+  void operator()(EpStruct *ep) const {
+    if (ep) EpFree(ep);
+  }
+};
+using EpPtr = std::unique_ptr<EpStruct, EpDeleter>;
+
+// An endpointer ready for its first utterance; null when the settings or the rate are refused.
+inline EpPtr Make(const EpSettings &settings = EpSettings{}, int rate = 8000) {
+  EpPtr ep(EpInitializeWithSettings(settings, rate));
+  if (ep) EpNewUtterance(ep.get());
+  return ep;
+}
 
 // Deterministic uniform noise in [-amplitude, amplitude] (xorshift, so the same on every build).
 class Noise {

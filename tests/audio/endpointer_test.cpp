@@ -18,25 +18,14 @@
 #include "support/capture.h"
 
 using ep_test::Burst;
+using ep_test::EpPtr;
 using ep_test::Fed;
 using ep_test::Feed;
+using ep_test::Make;
 using ep_test::MakeSignal;
 using mivra_test::OutputCapture;
 
 namespace {
-
-struct EpDeleter {
-  void operator()(EpStruct *ep) const {
-    if (ep) EpFree(ep);
-  }
-};
-using EpPtr = std::unique_ptr<EpStruct, EpDeleter>;
-
-EpPtr Make(const EpSettings &settings, int rate) {
-  EpPtr ep(EpInitializeWithSettings(settings, rate));
-  if (ep) EpNewUtterance(ep.get());
-  return ep;
-}
 
 EpPtr MakeDefault(int rate) { return Make(EpSettings{}, rate); }
 

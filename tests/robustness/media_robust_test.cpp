@@ -152,29 +152,25 @@ std::vector<std::string> ValidWaveforms(const TempDir &dir) {
   }
   // RIFF with a list chunk of odd size before the data and a fact chunk.
   BeWriter riff;
-  auto le32 = [](BeWriter &w, std::uint32_t v) {
-    w.U8(v & 0xff).U8((v >> 8) & 0xff).U8((v >> 16) & 0xff).U8(v >> 24);
-  };
-  auto le16 = [](BeWriter &w, std::uint16_t v) { w.U8(v & 0xff).U8(v >> 8); };
   riff.Bytes("RIFF");
-  le32(riff, 4 + 8 + 16 + 8 + 5 + 1 + 8 + 4 + 8 + 40);
+  riff.U32Le(4 + 8 + 16 + 8 + 5 + 1 + 8 + 4 + 8 + 40);
   riff.Bytes("WAVEfmt ");
-  le32(riff, 16);
-  le16(riff, 1);
-  le16(riff, 1);
-  le32(riff, 8000);
-  le32(riff, 16000);
-  le16(riff, 2);
-  le16(riff, 16);
+  riff.U32Le(16);
+  riff.U16Le(1);
+  riff.U16Le(1);
+  riff.U32Le(8000);
+  riff.U32Le(16000);
+  riff.U16Le(2);
+  riff.U16Le(16);
   riff.Bytes("LIST");
-  le32(riff, 5);
+  riff.U32Le(5);
   riff.Bytes("INFOx").U8(0);
   riff.Bytes("fact");
-  le32(riff, 4);
-  le32(riff, 20);
+  riff.U32Le(4);
+  riff.U32Le(20);
   riff.Bytes("data");
-  le32(riff, 40);
-  for (int i = 0; i < 20; ++i) le16(riff, static_cast<std::uint16_t>(i * 1000));
+  riff.U32Le(40);
+  for (int i = 0; i < 20; ++i) riff.U16Le(static_cast<std::uint16_t>(i * 1000));
   out.push_back(Bytes(riff));
   // .snd with an annotation, mu-law.
   BeWriter snd;

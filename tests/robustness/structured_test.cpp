@@ -136,9 +136,6 @@ TEST(RobustnessStructured, SphereHeadersOfRandomFields) {
   EXPECT_GE(opened, cases / 30);
 }
 
-void Le32(BeWriter &w, std::uint32_t v) { w.U8(v & 0xff).U8((v >> 8) & 0xff).U8((v >> 16) & 0xff).U8(v >> 24); }
-void Le16(BeWriter &w, std::uint16_t v) { w.U8(v & 0xff).U8(v >> 8); }
-
 TEST(RobustnessStructured, RiffFilesOfRandomChunks) {
   mivra_robust::InstallHarness();
   TempDir dir;
@@ -150,7 +147,7 @@ TEST(RobustnessStructured, RiffFilesOfRandomChunks) {
     std::string where = BeginCase("random RIFF chunks", i, mivra_robust::kBaseSeed + 5000u + i, Mutation::kNone);
     BeWriter w;
     w.Bytes("RIFF");
-    Le32(w, static_cast<std::uint32_t>(g.Number()));
+    w.U32Le(static_cast<std::uint32_t>(g.Number()));
     w.Bytes("WAVE");
     int chunks = 1 + static_cast<int>(g.Below(6));
     // Half of the files have a plausible fmt chunk and a data chunk in their sequence.
@@ -161,13 +158,13 @@ TEST(RobustnessStructured, RiffFilesOfRandomChunks) {
       if (plausible) {
         if (k == fmt_at) {
           w.Bytes("fmt ");
-          Le32(w, 16);
-          Le16(w, 1);
-          Le16(w, 1);
-          Le32(w, 8000);
-          Le32(w, 16000);
-          Le16(w, 2);
-          Le16(w, 16);
+          w.U32Le(16);
+          w.U16Le(1);
+          w.U16Le(1);
+          w.U32Le(8000);
+          w.U32Le(16000);
+          w.U16Le(2);
+          w.U16Le(16);
           continue;
         }
         if (k == chunks + 1) kind = 1;
@@ -176,20 +173,20 @@ TEST(RobustnessStructured, RiffFilesOfRandomChunks) {
         case 0: {  // fmt with random or plausible fields
           w.Bytes("fmt ");
           std::uint32_t length = g.OneIn(3) ? static_cast<std::uint32_t>(g.Number()) : 16 + 2 * g.Below(3);
-          Le32(w, length);
-          Le16(w, g.OneIn(4) ? static_cast<std::uint16_t>(g.Number()) : 1);
-          Le16(w, g.OneIn(4) ? static_cast<std::uint16_t>(g.Number()) : 1);
-          Le32(w, static_cast<std::uint32_t>(g.OneIn(3) ? g.Number() : 8000));
-          Le32(w, static_cast<std::uint32_t>(g.Number()));
-          Le16(w, static_cast<std::uint16_t>(g.Number()));
-          Le16(w, g.OneIn(4) ? static_cast<std::uint16_t>(g.Number()) : 16);
+          w.U32Le(length);
+          w.U16Le(g.OneIn(4) ? static_cast<std::uint16_t>(g.Number()) : 1);
+          w.U16Le(g.OneIn(4) ? static_cast<std::uint16_t>(g.Number()) : 1);
+          w.U32Le(static_cast<std::uint32_t>(g.OneIn(3) ? g.Number() : 8000));
+          w.U32Le(static_cast<std::uint32_t>(g.Number()));
+          w.U16Le(static_cast<std::uint16_t>(g.Number()));
+          w.U16Le(g.OneIn(4) ? static_cast<std::uint16_t>(g.Number()) : 16);
           for (std::uint32_t extra = 16; extra < length && extra < 40; ++extra) w.U8(0);
           break;
         }
         case 1: {  // data with a length that may disagree with what follows
           w.Bytes("data");
           std::uint32_t length = static_cast<std::uint32_t>(g.OneIn(2) ? g.Number() : 2 * g.Below(500));
-          Le32(w, length);
+          w.U32Le(length);
           std::size_t bytes = g.Below(1200);
           for (std::size_t b = 0; b < bytes; ++b) w.U8(static_cast<std::uint8_t>(g.rng()()));
           break;
@@ -197,7 +194,7 @@ TEST(RobustnessStructured, RiffFilesOfRandomChunks) {
         default: {  // another chunk, maybe of odd length
           w.Bytes(g.OneIn(2) ? "LIST" : g.Text(4).append(4, ' ').substr(0, 4));
           std::uint32_t length = static_cast<std::uint32_t>(g.OneIn(3) ? g.Number() : g.Below(20));
-          Le32(w, length);
+          w.U32Le(length);
           for (std::uint32_t b = 0; b < length && b < 64; ++b) w.U8(static_cast<std::uint8_t>(g.rng()()));
           break;
         }
@@ -230,7 +227,7 @@ TEST(RobustnessStructured, SndHeadersOfRandomWords) {
     bool swapped = g.OneIn(2);
     auto word = [&](std::uint32_t v) {
       if (swapped) {
-        Le32(w, v);
+        w.U32Le(v);
       } else {
         w.U32(v);
       }

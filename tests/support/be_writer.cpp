@@ -41,6 +41,14 @@ BeWriter &BeWriter::F64(double value) {
   put(data_, bits, 8);
   return *this;
 }
+BeWriter &BeWriter::U16Le(std::uint16_t value) {
+  for (int shift = 0; shift < 16; shift += 8) data_.push_back(static_cast<std::uint8_t>(value >> shift));
+  return *this;
+}
+BeWriter &BeWriter::U32Le(std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) data_.push_back(static_cast<std::uint8_t>(value >> shift));
+  return *this;
+}
 BeWriter &BeWriter::Bytes(const std::string &text) {
   data_.insert(data_.end(), text.begin(), text.end());
   return *this;

@@ -1,5 +1,6 @@
 #pragma once
-// Writes big-endian binary fixtures, independently of the library's own readers, so that a reader
+// Writes big-endian binary fixtures (and the few little-endian fields of RIFF headers),
+// independently of the library's own readers, so that a reader
 // is never tested only against its own writer.
 
 #include <cstdint>
@@ -18,6 +19,9 @@ class BeWriter {
   BeWriter &I64(std::int64_t value);
   BeWriter &F32(float value);
   BeWriter &F64(double value);
+  // Little-endian fields, for the RIFF waveform headers.
+  BeWriter &U16Le(std::uint16_t value);
+  BeWriter &U32Le(std::uint32_t value);
   // The bytes of the text, without terminator.
   BeWriter &Bytes(const std::string &text);
   BeWriter &Bytes(const std::vector<std::uint8_t> &bytes);

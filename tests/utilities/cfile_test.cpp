@@ -13,6 +13,7 @@
 #include "platform/environment.h"
 #include "support/capture.h"
 #include "support/encipher.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 #include "utilities/messages.h"
 
@@ -503,19 +504,7 @@ TEST_F(CFileTest, TableFilesAreChecked) {
   EXPECT_STREQ(reason, "cannot open the file");
 }
 
-// The table is chosen once per process, so these run in a fresh process each (the threadsafe
-// death-test style re-executes the binary).
-#define IN_FRESH_PROCESS(body)                               \
-  do {                                                       \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");          \
-    EXPECT_EXIT(                                             \
-        {                                                    \
-          body;                                              \
-          std::fflush(nullptr);                              \
-          std::_Exit(::testing::Test::HasFailure() ? 1 : 0); \
-        },                                                   \
-        ::testing::ExitedWithCode(0), "");                   \
-  } while (0)
+// The table is chosen once per process, so these run in a fresh process each.
 
 TEST_F(CFileTest, ADeploymentMayNameItsOwnTable) {
   std::string table(512, '\0');

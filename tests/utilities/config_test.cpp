@@ -12,20 +12,17 @@
 #include <vector>
 
 #include "support/capture.h"
+#include "support/config_ptr.h"
 #include "support/temp_dir.h"
 #include "utilities/messages.h"
 #include "utilities/voxira_status.h"
 
+using mivra_test::ConfigPtr;
 using mivra_test::OutputCapture;
 using mivra_test::ReadFile;
 using mivra_test::TempDir;
 
 namespace {
-
-struct ConfigDeleter {
-  void operator()(VoxiraConfig *config) const { VoxiraConfigFree(config); }
-};
-using ConfigPtr = std::unique_ptr<VoxiraConfig, ConfigDeleter>;
 
 std::string AsString(VoxiraConfig *config, const char *name) {
   char buffer[1024];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/capture.h"
+#include "support/fresh_process.h"
 #include "platform/sleep.h"
 #include "utilities/messages.h"
 
@@ -34,20 +35,7 @@ class Sequenced : public AccountedObject {
   int value[4] = {1, 2, 3, 4};
 };
 
-// Runs the body in a fresh process (the threadsafe death-test style re-executes the binary), so
-// that it sees accounting as the library starts: off, with no registry.
-#define IN_FRESH_PROCESS(body)                                      \
-  do {                                                              \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                 \
-    EXPECT_EXIT(                                                    \
-        {                                                           \
-          body;                                                     \
-          std::fflush(nullptr);                                     \
-          std::_Exit(::testing::Test::HasFailure() ? 1 : 0);        \
-        },                                                          \
-        ::testing::ExitedWithCode(0), "");                          \
-  } while (0)
-
+// Run in a fresh process, so that it sees accounting as the library starts: off, with no registry.
 void before_and_after_enabling() {
   set_message_level(4);
   {
