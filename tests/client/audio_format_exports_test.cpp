@@ -3,25 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "client/mivra.h"
+#include "client/shared_library.h"
 
 namespace {
 
-class AudioFormatExports : public ::testing::Test {
+class AudioFormatExports : public SharedLibraryTest {
  protected:
-  void SetUp() override {
-    handle_ = dlopen(MIVRA_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
-  }
-  void TearDown() override {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
   template <typename F>
   F find(const char *name) {
-    F f = reinterpret_cast<F>(dlsym(handle_, name));
+    F f = Lookup<F>(name);
     EXPECT_NE(f, nullptr) << name;
     return f;
   }
-  void *handle_ = nullptr;
 };
 
 TEST_F(AudioFormatExports, EncodingNames) {

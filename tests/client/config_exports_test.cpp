@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/mivra.h"
+#include "client/shared_library.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
 
@@ -16,13 +17,13 @@ using mivra_test::TempDir;
 
 namespace {
 
-#define MIVRA_FIND(name) find<decltype(&name)>(#name)
+#define MIVRA_FIND(name) Lookup<decltype(&name)>(#name)
 
-class ConfigExports : public ::testing::Test {
+class ConfigExports : public SharedLibraryTest {
  protected:
   void SetUp() override {
-    handle_ = dlopen(MIVRA_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
+    SharedLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
     build = MIVRA_FIND(VoxiraConfigBuildPublicWrapper);
     from_command_line = MIVRA_FIND(VoxiraConfigBuildFromCommandLinePublicWrapper);
     build_simple = MIVRA_FIND(VoxiraConfigBuildSimplePublicWrapper);
@@ -58,15 +59,6 @@ class ConfigExports : public ::testing::Test {
     root_.Write("pkg/voxira-resources", "rec.Pruning 700\n");
     dir_ = root_.File("pkg");
   }
-  void TearDown() override {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  template <typename F>
-  F find(const char *name) {
-    return reinterpret_cast<F>(dlsym(handle_, name));
-  }
-
-  void *handle_ = nullptr;
   TempDir root_;
   std::string dir_;
 

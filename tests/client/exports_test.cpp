@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/mivra.h"
+#include "client/shared_library.h"
 
 namespace {
 
@@ -49,21 +50,7 @@ std::set<std::string> dynamic_symbols() {
   return names;
 }
 
-class SharedLibrary : public ::testing::Test {
- protected:
-  void SetUp() override {
-    handle_ = dlopen(MIVRA_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
-  }
-  void TearDown() override {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  template <typename F>
-  F find(const char *name) {
-    return reinterpret_cast<F>(dlsym(handle_, name));
-  }
-  void *handle_ = nullptr;
-};
+class SharedLibrary : public SharedLibraryTest {};
 
 TEST_F(SharedLibrary, EveryListedExportIsFound) {
   auto names = export_list();
@@ -86,11 +73,11 @@ TEST_F(SharedLibrary, InternalNamesAreHidden) {
 }
 
 TEST_F(SharedLibrary, StatusExportsAnswer) {
-  auto message = find<const char *(*)(int)>("VoxiraStatusMessagePublicWrapper");
-  auto to_string = find<const char *(*)(int)>("VoxiraStatusToStringPublicWrapper");
-  auto from_string = find<int (*)(const char *)>("VoxiraStatusFromStringPublicWrapper");
-  auto is_valid = find<int (*)(int)>("VoxiraStatusIsValidPublicWrapper");
-  auto event_name = find<const char *(*)(int)>("VoxiraEventNamePublicWrapper");
+  auto message = Lookup<const char *(*)(int)>("VoxiraStatusMessagePublicWrapper");
+  auto to_string = Lookup<const char *(*)(int)>("VoxiraStatusToStringPublicWrapper");
+  auto from_string = Lookup<int (*)(const char *)>("VoxiraStatusFromStringPublicWrapper");
+  auto is_valid = Lookup<int (*)(int)>("VoxiraStatusIsValidPublicWrapper");
+  auto event_name = Lookup<const char *(*)(int)>("VoxiraEventNamePublicWrapper");
   ASSERT_TRUE(message && to_string && from_string && is_valid && event_name);
   EXPECT_STREQ(message(39), "VOXIRA_UNKNOWN_PARAMETER");
   EXPECT_STREQ(message(152), "");

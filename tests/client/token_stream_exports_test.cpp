@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/mivra.h"
+#include "client/shared_library.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
 
@@ -13,11 +14,11 @@ using mivra_test::TempDir;
 
 namespace {
 
-class TokenStreamExports : public ::testing::Test {
+class TokenStreamExports : public SharedLibraryTest {
  protected:
   void SetUp() override {
-    handle_ = dlopen(MIVRA_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
+    SharedLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
     Bind(New, "TokenStreamNewPublicWrapper");
     Bind(NewFromString, "TokenStreamNewFromStringPublicWrapper");
     Bind(NewFromFile, "TokenStreamNewFromFilePublicWrapper");
@@ -41,16 +42,12 @@ class TokenStreamExports : public ::testing::Test {
     Bind(AppendStatus, "TokenStreamAppendVoxiraStatusPublicWrapper");
     Bind(GrabStatus, "TokenStreamGrabVoxiraStatusPublicWrapper");
   }
-  void TearDown() override {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
   template <typename F>
   void Bind(F &f, const char *name) {
-    f = reinterpret_cast<F>(dlsym(handle_, name));
+    f = Lookup<F>(name);
     ASSERT_NE(f, nullptr) << name;
   }
 
-  void *handle_ = nullptr;
   decltype(&TokenStreamNewPublicWrapper) New;
   decltype(&TokenStreamNewFromStringPublicWrapper) NewFromString;
   decltype(&TokenStreamNewFromFilePublicWrapper) NewFromFile;
