@@ -2,6 +2,10 @@
 
 #include <stdlib.h>
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
 locale_t CLocale() {
   // Made once and kept for the life of the process.
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -16,5 +20,22 @@ bool ScanFloatC(const char *text, float *value, const char **end) {
   if (stop == text) return false;
   if (value != nullptr) *value = number;
   if (end != nullptr) *end = stop;
+  return true;
+}
+
+bool ScanIntC(const char *text, int *value) {
+  if (text == nullptr) return false;
+  const char *p = text;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  // One sign only: from_chars would take a second '-' itself.
+  if (*p < '0' || *p > '9') return false;
+  long long magnitude = 0;
+  auto [next, ec] = std::from_chars(p, p + std::strlen(p), magnitude);
+  if (ec != std::errc() || next == p) return false;
+  long long number = negative ? -magnitude : magnitude;
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  if (value != nullptr) *value = static_cast<int>(number);
   return true;
 }

@@ -12,3 +12,8 @@ locale_t CLocale();
 // infinity and one below it as zero or a subnormal. False when no number begins the text. The end
 // of the number is stored when `end` is given.
 bool ScanFloatC(const char *text, float *value, const char **end = nullptr);
+
+// Reads the int that the text begins with, as "%d" reads it: leading blanks, one optional sign, then
+// decimal digits; the rest of the text is ignored. False, and the value unchanged, when no number
+// begins the text or the number lies outside the int range.
+bool ScanIntC(const char *text, int *value);

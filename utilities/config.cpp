@@ -31,27 +31,6 @@ ConfigParameter *FindRecord(VoxiraConfig *config, const char *name) {
   return nullptr;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// "%d" scanning without the locale: blanks, an optional sign, at least one digit; the rest of the
-// text is ignored. A number outside the range of int is not converted.
-bool ScanInt(const char *text, int *out) {
-  const char *p = text;
-  while (IsSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = (*p++ == '-');
-  // One sign only: from_chars would take a second '-' itself.
-  if (*p < '0' || *p > '9') return false;
-  const char *end = p + std::strlen(p);
-  long long magnitude = 0;
-  auto [next, ec] = std::from_chars(p, end, magnitude);
-  if (ec != std::errc() || next == p) return false;
-  long long value = negative ? -magnitude : magnitude;
-  if (value < INT32_MIN || value > INT32_MAX) return false;
-  *out = static_cast<int>(value);
-  return true;
-}
-
 // Copies text into a caller's buffer of size bytes; when it does not fit, the buffer holds as
 // much as fits and a terminator, and the result is false.
 bool CopyBounded(char *buffer, int size, const char *text) {
@@ -264,7 +243,7 @@ int VoxiraConfigGetIntParameter(VoxiraConfig *config, const char *name, int *val
     return VOXIRA_OK;
   }
   int number = 0;
-  if (!ScanInt(record->value, &number)) {
+  if (!ScanIntC(record->value, &number)) {
     report_warning(kFunction, "Parameter \"%s\" was found, but its value (\"%s\") cannot be converted to an integer.\n",
                    name, record->value);
     return known ? VOXIRA_CONFIGURATION_ERROR : VOXIRA_UNKNOWN_PARAMETER;

@@ -1,7 +1,6 @@
 #include "utilities/c_locale.h"
 #include "utilities/parameter_table.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -53,25 +52,6 @@ bool ComponentsMatch(const DottedName &a, const DottedName &b, int n) {
 
 const char *const kBoolTrue = "TRUE";
 const char *const kBoolFalse = "FALSE";
-
-bool IsScanSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Skips what a scanf conversion skips and an optional '+', which from_chars does not take.
-const char *NumberStart(const char *text, const char *end) {
-  while (text < end && IsScanSpace(*text)) ++text;
-  if (text < end && *text == '+' && text + 1 < end && text[1] != '-' && text[1] != '+') ++text;
-  return text;
-}
-
-// The int that the text begins with. A number outside the int range is not an int value.
-bool ScanIntPrefix(const char *text, int *value) {
-  const char *end = text + std::strlen(text);
-  const char *p = NumberStart(text, end);
-  auto [ptr, ec] = std::from_chars(p, end, *value, 10);
-  return ec == std::errc() && ptr != p;
-}
 
 int TypeMismatchStatus(int type) {
   switch (type) {
@@ -134,7 +114,7 @@ int ValidateParameterValue(const char *name, const char *value) {
   switch (row->type) {
     case PARAM_TYPE_INT: {
       int number = 0;
-      if (!ScanIntPrefix(value, &number)) return VOXIRA_VALUE_MUST_BE_INT;
+      if (!ScanIntC(value, &number)) return VOXIRA_VALUE_MUST_BE_INT;
       return CheckIntRange(*row, number);
     }
     case PARAM_TYPE_FLOAT: {
