@@ -140,7 +140,6 @@ class ResourcePool {
   ResourcePool &operator=(const ResourcePool &) = delete;
 
   int NewClientId();
-  bool IsBroken() const { return broken_.load(); }
 
   int GetOrLock(ResourceHolder<SharedResource> &holder, const char *identifier, int client_id);
   int Register(ResourceHolder<SharedResource> &holder, const char *identifier, int client_id);
