@@ -51,19 +51,6 @@ bool skip_chunk(FILE *f, uint32_t length) {
   return fseeko(f, static_cast<off_t>(skip), SEEK_CUR) == 0;
 }
 
-void reset_header_values(WaveformFile *file) {
-  file->num_samples = -1;
-  file->sampling_rate = -1;
-  file->bytes_per_sample = -1;
-  file->data_offset = -1;
-  file->swap = -1;
-  file->encoding = AUDIO_ENCODING_UNKNOWN;
-  file->min_sample = kWaveformUnsetMin;
-  file->max_sample = kWaveformUnsetMax;
-  file->recording_date[0] = '\0';
-  file->recording_time[0] = '\0';
-}
-
 int refuse(const char *function, const char *text) {
   report_nonfatal_error(function, "%s", text);
   return 0;
@@ -74,7 +61,7 @@ int refuse(const char *function, const char *text) {
 int riff_read_header(WaveformFile *file) {
   if (file == nullptr || file->stream == nullptr) return 0;
   FILE *f = file->stream;
-  reset_header_values(file);
+  waveform_reset_header_values(file);
   if (fseeko(f, 0, SEEK_SET) != 0) return refuse(kRiffRead, "Problem reading 'RIFF' magic cookie!\n");
 
   char id[4];
@@ -227,7 +214,7 @@ int snd_stream_has_header(FILE *stream) {
 int snd_read_header(WaveformFile *file) {
   if (file == nullptr || file->stream == nullptr) return 0;
   FILE *f = file->stream;
-  reset_header_values(file);
+  waveform_reset_header_values(file);
   unsigned char bytes[kSndHeaderBytes];
   if (fseeko(f, 0, SEEK_SET) != 0 || !read_bytes(f, bytes, kSndHeaderBytes)) return 0;
   SndHeader header;

@@ -355,19 +355,23 @@ long long waveform_stream_size(FILE *stream) {
   return static_cast<long long>(st.st_size);
 }
 
-int sphere_read_header(WaveformFile *file) {
-  if (file == nullptr || file->stream == nullptr) return 0;
-  FILE *f = file->stream;
+void waveform_reset_header_values(WaveformFile *file) {
   file->num_samples = -1;
   file->sampling_rate = -1;
   file->bytes_per_sample = -1;
   file->data_offset = -1;
   file->swap = -1;
+  file->encoding = AUDIO_ENCODING_UNKNOWN;
   file->min_sample = kWaveformUnsetMin;
   file->max_sample = kWaveformUnsetMax;
   file->recording_date[0] = '\0';
   file->recording_time[0] = '\0';
-  file->encoding = AUDIO_ENCODING_UNKNOWN;
+}
+
+int sphere_read_header(WaveformFile *file) {
+  if (file == nullptr || file->stream == nullptr) return 0;
+  FILE *f = file->stream;
+  waveform_reset_header_values(file);
 
   char buffer[kSphereLineBytes];
   if (fseeko(f, 0, SEEK_SET) != 0 || std::fgets(buffer, sizeof buffer, f) == nullptr) return 0;

@@ -92,6 +92,10 @@ int IsSndFile(const char *file_name);
 // The size of the file behind a stream in bytes, -1 when unknown; the position is kept.
 long long waveform_stream_size(FILE *stream);
 
+// Marks every value that a header read gives as not known yet (-1, unknown encoding, unset
+// extremes, empty recording date and time); each header reader starts with it.
+void waveform_reset_header_values(WaveformFile *file);
+
 // SPHERE header reader and writer (1 accepted/written, 0 refused).
 int sphere_read_header(WaveformFile *file);
 int sphere_write_header(WaveformFile *file);
