@@ -27,6 +27,7 @@ MutexImpl::~MutexImpl() {
 
 void MutexImpl::Fail(int place, const char *text) {
   ok_ = false;
+  last_error_ = text;
   report_nonfatal_error("MutexImpl", "%s (%d) due to %s\n", "Error in Voxira Threads Module", place, text);
 }
 

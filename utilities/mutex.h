@@ -19,6 +19,7 @@ class MutexImpl {
   // 0, or -1 when the release fails.
   int UnLock();
   virtual bool IsOk() const { return ok_; }
+  const char *LastError() const { return last_error_; }
 
   // Allocated from the runtime heap directly: accounting itself is guarded by a Mutex.
   static void *operator new(std::size_t size);
@@ -30,6 +31,7 @@ class MutexImpl {
 
   SystemMutex *mutex_;
   bool ok_ = true;
+  const char *last_error_ = "no error";
 };
 
 class Mutex {

@@ -79,3 +79,18 @@ TEST(MutexTest, UnlockWithoutLockFailsWithItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MutexImplTest, FailureKeepsItsTextAndClearsOk) {
+  MutexImpl impl;
+  EXPECT_TRUE(impl.IsOk());
+  EXPECT_STREQ(impl.LastError(), "no error");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(impl.UnLock(), -1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(impl.IsOk());
+  EXPECT_STREQ(impl.LastError(), "Failure in \"ReleaseMutex\"");
+}
+
+}  // namespace
