@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -430,11 +432,16 @@ TEST(TimeValues, DifferenceBorrowsASecond) {
 }
 
 TEST(TimeValues, CurrentTimeIsWallClockToTheMillisecond) {
-  std::time_t before = std::time(nullptr);
+  // The precise wall clock on both sides: time() reads a coarser clock that can lag a second
+  // boundary by a few milliseconds.
+  auto wall_seconds = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  std::int64_t before = wall_seconds();
   TimeValue now = get_current_time();
-  std::time_t after = std::time(nullptr);
-  EXPECT_GE(now.seconds, static_cast<std::int64_t>(before));
-  EXPECT_LE(now.seconds, static_cast<std::int64_t>(after));
+  std::int64_t after = wall_seconds();
+  EXPECT_GE(now.seconds, before);
+  EXPECT_LE(now.seconds, after);
   EXPECT_GE(now.microseconds, 0);
   EXPECT_LE(now.microseconds, 999000);
   EXPECT_EQ(now.microseconds % 1000, 0);
