@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/sleep.h"
+#include "utilities/c_locale.h"
 #include "utilities/status.h"
 
 namespace {
@@ -24,7 +25,13 @@ void print_line(const char *prefix, const char *function, const char *format, va
     std::fputs(function != nullptr ? function : "(null)", stderr);
     std::fputs(": ", stderr);
   }
-  if (format != nullptr) std::vfprintf(stderr, format, args);
+  if (format != nullptr) {
+    // Numbers in messages read the same whatever locale the host has set.
+    locale_t c_locale = CLocale();
+    locale_t previous = c_locale != static_cast<locale_t>(0) ? uselocale(c_locale) : static_cast<locale_t>(0);
+    std::vfprintf(stderr, format, args);
+    if (previous != static_cast<locale_t>(0)) uselocale(previous);
+  }
   std::fflush(stdout);
   std::fflush(stderr);
 }

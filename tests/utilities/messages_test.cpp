@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
+#include <string>
 
 #include "support/capture.h"
 
@@ -76,6 +78,17 @@ TEST_F(MessagesTest, MessagesGoToStandardErrorOnlyAndAddNoLineEnd) {
   capture.Stop();
   EXPECT_EQ(capture.out(), "");
   EXPECT_EQ(capture.err(), "WARNING: ReadConfigFromFile: no endINFO: Other: x\n");
+}
+
+TEST_F(MessagesTest, NumbersIgnoreTheProcessLocale) {
+  const char *previous = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = previous != nullptr ? previous : "C";
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no comma-decimal locale installed";
+  OutputCapture capture;
+  report_warning("Fn", "%.2f\n", 1.5);
+  capture.Stop();
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(capture.err(), "WARNING: Fn: 1.50\n");
 }
 
 TEST_F(MessagesTest, CallFailureNamesTheStatus) {
