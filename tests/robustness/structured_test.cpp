@@ -86,20 +86,38 @@ bool CheckWaveform(const std::string &path, std::size_t file_size, const std::st
   return true;
 }
 
-TEST(RobustnessStructured, SphereHeadersOfRandomFields) {
+// Writes each generated file and reads it back; enough of them must get past their headers for
+// the reads to be exercised.
+template <typename Make>
+void RunGeneratedWaveforms(const char *label, std::uint32_t seed_offset, const char *file_name, Make make) {
   mivra_robust::InstallHarness();
   TempDir dir;
-  const std::string path = dir.File("random.sph");
+  const std::string path = dir.File(file_name);
+  int opened = 0;
+  const int cases = mivra_robust::IterationsFor(kCases);
+  for (int i = 0; i < cases; ++i) {
+    const std::uint32_t seed = mivra_robust::kBaseSeed + seed_offset + static_cast<std::uint32_t>(i);
+    Generator g(seed);
+    std::string where = BeginCase(label, i, seed, Mutation::kNone);
+    std::string bytes = make(g);
+    dir.Write(file_name, bytes);
+    opened += CheckWaveform(path, bytes.size(), where);
+    EndCase();
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "first failing case: " << where << "\ninput: " << mivra_robust::Escaped(bytes);
+      return;
+    }
+  }
+  EXPECT_GE(opened, cases / 30);
+}
+
+TEST(RobustnessStructured, SphereHeadersOfRandomFields) {
   static const char *const kNames[] = {"channel_count",  "sample_count",      "sample_rate",    "sample_n_bytes",
                                        "sample_coding",  "sample_byte_format", "sample_min",     "sample_max",
                                        "recording_date", "recording_time",     "sample_sig_bits", "database_id"};
   static const char *const kWords[] = {"pcm", "ulaw", "alaw", "mu-law", "a-law", "01", "10", "1", "",
                                        "0123456789012345678901234567890123456789012345678901234567890"};
-  int opened = 0;
-  const int cases = mivra_robust::IterationsFor(kCases);
-  for (int i = 0; i < cases; ++i) {
-    Generator g(mivra_robust::kBaseSeed + 1000u + static_cast<std::uint32_t>(i));
-    std::string where = BeginCase("random SPHERE header", i, mivra_robust::kBaseSeed + 1000u + i, Mutation::kNone);
+  RunGeneratedWaveforms("random SPHERE header", 1000u, "random.sph", [](Generator &g) {
     long long header_size = g.OneIn(3) ? g.Number() : 1024;
     std::string text = g.OneIn(10) ? "NIST_1A\r\n" : "NIST_1A\n";
     text += "   " + std::to_string(header_size) + "\n";
@@ -124,27 +142,12 @@ TEST(RobustnessStructured, SphereHeadersOfRandomFields) {
     if (!g.OneIn(5)) text += "end_head\n";
     if (text.size() < 1024 && !g.OneIn(4)) text.resize(1024, ' ');
     std::string data = g.Text(g.OneIn(2) ? 64 : 3000);
-    dir.Write("random.sph", text + data);
-    opened += CheckWaveform(path, text.size() + data.size(), where);
-    EndCase();
-    if (::testing::Test::HasFailure()) {
-      ADD_FAILURE() << "first failing case: " << where << "\ninput: " << mivra_robust::Escaped(text);
-      return;
-    }
-  }
-  // Enough of the generated files get past their headers for the reads to be exercised.
-  EXPECT_GE(opened, cases / 30);
+    return text + data;
+  });
 }
 
 TEST(RobustnessStructured, RiffFilesOfRandomChunks) {
-  mivra_robust::InstallHarness();
-  TempDir dir;
-  const std::string path = dir.File("random.wav");
-  int opened = 0;
-  const int cases = mivra_robust::IterationsFor(kCases);
-  for (int i = 0; i < cases; ++i) {
-    Generator g(mivra_robust::kBaseSeed + 5000u + static_cast<std::uint32_t>(i));
-    std::string where = BeginCase("random RIFF chunks", i, mivra_robust::kBaseSeed + 5000u + i, Mutation::kNone);
+  RunGeneratedWaveforms("random RIFF chunks", 5000u, "random.wav", [](Generator &g) {
     BeWriter w;
     w.Bytes("RIFF");
     w.U32Le(static_cast<std::uint32_t>(g.Number()));
@@ -202,27 +205,12 @@ TEST(RobustnessStructured, RiffFilesOfRandomChunks) {
     }
     std::string bytes = ToString(w);
     if (g.OneIn(4)) bytes.resize(g.Below(static_cast<std::uint32_t>(bytes.size()) + 1));
-    dir.Write("random.wav", bytes);
-    opened += CheckWaveform(path, bytes.size(), where);
-    EndCase();
-    if (::testing::Test::HasFailure()) {
-      ADD_FAILURE() << "first failing case: " << where << "\ninput: " << mivra_robust::Escaped(bytes);
-      return;
-    }
-  }
-  // Enough of the generated files get past their headers for the reads to be exercised.
-  EXPECT_GE(opened, cases / 30);
+    return bytes;
+  });
 }
 
 TEST(RobustnessStructured, SndHeadersOfRandomWords) {
-  mivra_robust::InstallHarness();
-  TempDir dir;
-  const std::string path = dir.File("random.snd");
-  int opened = 0;
-  const int cases = mivra_robust::IterationsFor(kCases);
-  for (int i = 0; i < cases; ++i) {
-    Generator g(mivra_robust::kBaseSeed + 9000u + static_cast<std::uint32_t>(i));
-    std::string where = BeginCase("random .snd header", i, mivra_robust::kBaseSeed + 9000u + i, Mutation::kNone);
+  RunGeneratedWaveforms("random .snd header", 9000u, "random.snd", [](Generator &g) {
     BeWriter w;
     bool swapped = g.OneIn(2);
     auto word = [&](std::uint32_t v) {
@@ -239,16 +227,8 @@ TEST(RobustnessStructured, SndHeadersOfRandomWords) {
     word(static_cast<std::uint32_t>(g.OneIn(2) ? 8000 : g.Number()));
     word(static_cast<std::uint32_t>(g.OneIn(2) ? 1 : g.Number()));
     std::string bytes = ToString(w) + g.Text(g.OneIn(2) ? 100 : 3000);
-    dir.Write("random.snd", bytes);
-    opened += CheckWaveform(path, bytes.size(), where);
-    EndCase();
-    if (::testing::Test::HasFailure()) {
-      ADD_FAILURE() << "first failing case: " << where << "\ninput: " << mivra_robust::Escaped(bytes);
-      return;
-    }
-  }
-  // Enough of the generated files get past their headers for the reads to be exercised.
-  EXPECT_GE(opened, cases / 30);
+    return bytes;
+  });
 }
 
 TEST(RobustnessStructured, TokenStreamsOfRandomTokens) {
