@@ -87,13 +87,13 @@ bool check_settings(const EpSettings &s, int sampling_rate) {
     return false;
   }
   if (!(s.dc_offset_num_samples >= 1.0f) || !std::isfinite(s.dc_offset_num_samples)) {
-    ep_report_nonfatal(fn, "ep.DcOffsetNumSamples %f must be a number of samples of at least 1\n",
+    report_nonfatal_error(fn, "ep.DcOffsetNumSamples %f must be a number of samples of at least 1\n",
                        static_cast<double>(s.dc_offset_num_samples));
     return false;
   }
   // A prompt level times a ratio that is not a number would make a threshold that is not one.
   if (!std::isfinite(s.barge_in_prompt_adjustment_ratio)) {
-    ep_report_nonfatal(fn, "ep.BargeInPromptAdjustmentRatio %f must be a finite number\n",
+    report_nonfatal_error(fn, "ep.BargeInPromptAdjustmentRatio %f must be a finite number\n",
                        static_cast<double>(s.barge_in_prompt_adjustment_ratio));
     return false;
   }
@@ -106,7 +106,7 @@ bool check_settings(const EpSettings &s, int sampling_rate) {
                    {"ep.AdditionalEndSilence", s.additional_end_silence}};
   for (const auto &d : durations) {
     if (!duration_ok(d.value)) {
-      ep_report_nonfatal(fn, "%s %f outside 0 to %g seconds\n", d.name, static_cast<double>(d.value),
+      report_nonfatal_error(fn, "%s %f outside 0 to %g seconds\n", d.name, static_cast<double>(d.value),
                          static_cast<double>(kMaxDurationSeconds));
       return false;
     }
@@ -144,7 +144,7 @@ EpStruct *ep_initialize(const EpSettings &settings, int sampling_rate) {
   const EpSettings &s = ep->settings;
   long long readings = static_cast<long long>(s.noise_period) * s.frame_rate / 10;
   if (readings > EP_MAX_READINGS_PER_SET) {
-    ep_report_warning(fn, "Bad readings_per_set (%lld = %f * %d / %d) - using %d!\n", readings,
+    report_warning(fn, "Bad readings_per_set (%lld = %f * %d / %d) - using %d!\n", readings,
                       static_cast<double>(s.noise_period), s.frame_rate, 10, EP_MAX_READINGS_PER_SET);
     readings = EP_MAX_READINGS_PER_SET;
   }
@@ -259,13 +259,13 @@ bool ep_detect_start_percentage(EpStruct *ep, float p, int *offset) {
     if (first < 0 && ep->speech_status[i] >= s.min_prob_passed) first = i;
   }
   if (s.verbosity > 0) {
-    ep_report_info("ep_detect_start_percentage",
+    report_info("ep_detect_start_percentage",
                    "current_index %d first_speech_frame %d sum_sp_fr %f ep->start_per %f ep->nfrs_needed_for_start %d\n",
                    ep->current_index, first, static_cast<double>(sum), static_cast<double>(start_per), needed);
   }
   if (static_cast<double>(sum) < static_cast<double>(needed) * static_cast<double>(start_per)) return false;
   *offset = status_offset(ep, first, needed);
-  if (s.verbosity > 0) ep_report_info("ep_detect_start_percentage", "start found offset %d\n", *offset);
+  if (s.verbosity > 0) report_info("ep_detect_start_percentage", "start found offset %d\n", *offset);
   for (int i = 0; i < window; i++) ep->speech_status[i] = 1.0f;
   return true;
 }
@@ -283,7 +283,7 @@ bool ep_detect_end_percentage(EpStruct *ep, float p, int *offset) {
     if (first < 0 && ep->speech_status[i] < s.min_prob_passed) first = i;
   }
   if (s.verbosity > 0) {
-    ep_report_info("ep_detect_end_percentage",
+    report_info("ep_detect_end_percentage",
                    "current_index %d first_silence_frame %d sum_sp_fr %f ep->end_per %f ep->nframes_needed_for_end %d\n",
                    ep->current_index, first, static_cast<double>(sum), static_cast<double>(s.end_percentage), needed);
   }
@@ -291,7 +291,7 @@ bool ep_detect_end_percentage(EpStruct *ep, float p, int *offset) {
       static_cast<double>(s.end_percentage) * static_cast<double>(needed))
     return false;
   *offset = status_offset(ep, first, needed);
-  if (s.verbosity > 0) ep_report_info("ep_detect_end_percentage", "end found offset %d\n", *offset);
+  if (s.verbosity > 0) report_info("ep_detect_end_percentage", "end found offset %d\n", *offset);
   return true;
 }
 
@@ -391,7 +391,7 @@ int set_duration(EpStruct *ep, float value, float EpSettings::*field, const char
     return VOXIRA_INVALID_OBJECT;
   }
   if (!duration_ok(value)) {
-    ep_report_nonfatal(function, "%s %f outside 0 to %g seconds\n", name, static_cast<double>(value),
+    report_nonfatal_error(function, "%s %f outside 0 to %g seconds\n", name, static_cast<double>(value),
                        static_cast<double>(kMaxDurationSeconds));
     return VOXIRA_VALUE_NOT_ALLOWABLE;
   }

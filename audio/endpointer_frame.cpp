@@ -43,13 +43,6 @@ int trunc_to_int(double v) {
   return static_cast<int>(v);
 }
 
-void vreport(void (*reporter)(const char *, const char *, ...), const char *function, const char *format,
-             va_list args) {
-  char text[2048];
-  ep_vformat(text, sizeof text, format, args);
-  reporter(function, "%s", text);
-}
-
 }  // namespace
 
 int ep_vformat(char *buffer, int size, const char *format, va_list args) {
@@ -67,27 +60,6 @@ void ep_print(const char *format, ...) {
   ep_vformat(text, sizeof text, format, args);
   va_end(args);
   std::fputs(text, stdout);
-}
-
-void ep_report_nonfatal(const char *function, const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  vreport(report_nonfatal_error, function, format, args);
-  va_end(args);
-}
-
-void ep_report_warning(const char *function, const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  vreport(report_warning, function, format, args);
-  va_end(args);
-}
-
-void ep_report_info(const char *function, const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  vreport(report_info, function, format, args);
-  va_end(args);
 }
 
 void ep_add_sample(EpStruct *ep, int16_t sample, int16_t prompt_sample) {
@@ -306,7 +278,7 @@ bool store_speech_prob(EpStruct *ep, float prob) {
                                              sizeof(float) * ep->frame_speech_prob_capacity)
                                    : nullptr;
     if (!grown) {
-      ep_report_nonfatal("epFrameIsSpeech", "Failed REALLOC for frame_speech_prob\n");
+      report_nonfatal_error("epFrameIsSpeech", "Failed REALLOC for frame_speech_prob\n");
       return false;
     }
     ep->frame_speech_prob = static_cast<float *>(grown);
@@ -342,7 +314,7 @@ float epFrameIsSpeech(EpStruct *ep) {
     for (int b = 0; b < upto; b++) {
       if (ep->current_db[b] > static_cast<long long>(ep->voice_db_array[b]) - threshold) voice_votes++;
       if (s.verbosity > 0) {
-        ep_report_info("epFrameIsSpeech", "Band %d voice_db_array %d current_db_array %d votes %d num_tests_passed %d\n",
+        report_info("epFrameIsSpeech", "Band %d voice_db_array %d current_db_array %d votes %d num_tests_passed %d\n",
                        b, ep->voice_db_array[b], ep->current_db[b], voice_votes, passed);
       }
     }
@@ -380,7 +352,7 @@ float epFrameIsSpeech(EpStruct *ep) {
     }
     prob = static_cast<float>(passed * 0.16666666666666666);
     if (s.verbosity > 0) {
-      ep_report_info("epFrameIsSpeech",
+      report_info("epFrameIsSpeech",
                      "current_index %d Spectral Match %f voice_db_array[0] %d voice_threshold %d ZCR %d pitch_period %d "
                      "hi %d lo %d hi_lo_ratio %d num_tests_passed %d speech_prob %.2f\n",
                      ep->current_index, match, ep->voice_db_array[0], threshold, zcr, pitch_period, hi, lo,
@@ -416,7 +388,7 @@ float epFrameSpectralMatch(EpStruct *ep) {
 
 float epCalcMean(const float *x, int n) {
   if (n < 1) {
-    ep_report_warning("epCalcMean", "Length %d <= 0\n", n);
+    report_warning("epCalcMean", "Length %d <= 0\n", n);
     return 0.0f;
   }
   double sum = 0.0;
@@ -426,7 +398,7 @@ float epCalcMean(const float *x, int n) {
 
 float epCalcSD(const float *x, int n, float mean) {
   if (n < 2) {
-    ep_report_warning("epCalcSD", "Length %d <= 1\n", n);
+    report_warning("epCalcSD", "Length %d <= 1\n", n);
     return 0.0f;
   }
   double sum = 0.0;
@@ -443,7 +415,7 @@ float epCalcXcorr(const float *x, const float *y, int n) {
   float s1 = epCalcSD(x, n, m1);
   float s2 = epCalcSD(y, n, m2);
   if (!(s1 > 0.0f) || !(s2 > 0.0f)) {
-    ep_report_warning("epCalcXcorr", "sd1 %f sd2 %f <= 0.0, returning 0.0\n", s1, s2);
+    report_warning("epCalcXcorr", "sd1 %f sd2 %f <= 0.0, returning 0.0\n", s1, s2);
     return 0.0f;
   }
   double sum = 0.0;
@@ -457,7 +429,7 @@ namespace {
 // written to standard output, no other effect.
 float temporal_slope(const float *buffer, int length, int period) {
   if (period > length) {
-    ep_report_nonfatal("epFramePitchPeriod", "period %d > buffer_length %d\n", period, length);
+    report_nonfatal_error("epFramePitchPeriod", "period %d > buffer_length %d\n", period, length);
     return 0.0f;
   }
   int i0 = -1;

@@ -34,11 +34,5 @@ int ep_vformat(char *buffer, int size, const char *format, va_list args);
 // Formats as ep_vformat and writes to standard output.
 void ep_print(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Reporters that format numbers independently of the process locale before handing the text to
-// the message channel.
-void ep_report_nonfatal(const char *function, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void ep_report_warning(const char *function, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void ep_report_info(const char *function, const char *format, ...) __attribute__((format(printf, 2, 3)));
-
 // Floats in the pitch test's buffer: two frames and a zeroed margin for its last comparisons.
 int ep_double_frame_buffer_size(int samples_per_frame);
