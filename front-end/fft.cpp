@@ -223,8 +223,10 @@ inline long reversed(long v, int bits) {
 
 // ---------------------------------------------------------------------------------------------
 // Vector kernels. Each operation below is one of the recurrence's own roundings, lane by lane,
-// merely several at a time: results are identical whatever the vector width. They are compiled
-// twice, for the baseline instruction set and for AVX2, through the always-inlined bodies.
+// merely several at a time: results are identical whatever the vector width. A vector holds four
+// complex values as (re, im) pairs: one 32-byte register with AVX2, two 16-byte halves at the
+// baseline. The bodies are templates on that type, always inlined into one entry point per
+// instruction set.
 
 #define FFT_INLINE [[gnu::always_inline]] inline
 
@@ -234,29 +236,116 @@ inline long reversed(long v, int bits) {
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 typedef float V8 __attribute__((vector_size(32)));
+typedef float V4 __attribute__((vector_size(16)));
 
-FFT_INLINE V8 load(const float *p) {
-  V8 v;
+// Four complex values in two halves of two each, for instruction sets with 16-byte registers.
+struct Halves {
+  V4 lo;
+  V4 hi;
+};
+FFT_INLINE Halves operator+(Halves a, Halves b) { return {a.lo + b.lo, a.hi + b.hi}; }
+FFT_INLINE Halves operator-(Halves a, Halves b) { return {a.lo - b.lo, a.hi - b.hi}; }
+FFT_INLINE Halves operator*(Halves a, Halves b) { return {a.lo * b.lo, a.hi * b.hi}; }
+
+template <class V>
+FFT_INLINE V load(const float *p) {
+  V v;
   __builtin_memcpy(&v, p, sizeof v);
   return v;
 }
 
-FFT_INLINE void store(float *p, V8 v) { __builtin_memcpy(p, &v, sizeof v); }
+template <class V>
+FFT_INLINE void store(float *p, V v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
 
-FFT_INLINE V8 splat(float x) { return V8{x, x, x, x, x, x, x, x}; }
+// Half by half, so that the halves stay in registers.
+template <>
+FFT_INLINE Halves load<Halves>(const float *p) {
+  return {load<V4>(p), load<V4>(p + 4)};
+}
+template <>
+FFT_INLINE void store<Halves>(float *p, Halves v) {
+  store(p, v.lo);
+  store(p + 4, v.hi);
+}
+
+// (a, b, a, b, ...).
+template <class V>
+FFT_INLINE V alternate(float a, float b);
+template <>
+FFT_INLINE V8 alternate<V8>(float a, float b) {
+  return V8{a, b, a, b, a, b, a, b};
+}
+template <>
+FFT_INLINE Halves alternate<Halves>(float a, float b) {
+  return {V4{a, b, a, b}, V4{a, b, a, b}};
+}
+
+template <class V>
+FFT_INLINE V splat(float x) {
+  return alternate<V>(x, x);
+}
 
 // (re, im) pairs exchanged: (im, re).
 FFT_INLINE V8 swap_pairs(V8 v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6); }
+FFT_INLINE Halves swap_pairs(Halves v) {
+  return {__builtin_shufflevector(v.lo, v.lo, 1, 0, 3, 2), __builtin_shufflevector(v.hi, v.hi, 1, 0, 3, 2)};
+}
 
 // The four complex values in reverse order.
 FFT_INLINE V8 reverse_pairs(V8 v) { return __builtin_shufflevector(v, v, 6, 7, 4, 5, 2, 3, 0, 1); }
+FFT_INLINE Halves reverse_pairs(Halves v) {
+  return {__builtin_shufflevector(v.hi, v.hi, 2, 3, 0, 1), __builtin_shufflevector(v.lo, v.lo, 2, 3, 0, 1)};
+}
+
+// y[j] = complex value j of each of x[0..3], in that order.
+FFT_INLINE void transpose(const V8 x[4], V8 y[4]) {
+  const V8 t0 = __builtin_shufflevector(x[0], x[1], 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 t1 = __builtin_shufflevector(x[0], x[1], 2, 3, 10, 11, 6, 7, 14, 15);
+  const V8 t2 = __builtin_shufflevector(x[2], x[3], 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 t3 = __builtin_shufflevector(x[2], x[3], 2, 3, 10, 11, 6, 7, 14, 15);
+  y[0] = __builtin_shufflevector(t0, t2, 0, 1, 2, 3, 8, 9, 10, 11);
+  y[1] = __builtin_shufflevector(t1, t3, 0, 1, 2, 3, 8, 9, 10, 11);
+  y[2] = __builtin_shufflevector(t0, t2, 4, 5, 6, 7, 12, 13, 14, 15);
+  y[3] = __builtin_shufflevector(t1, t3, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+FFT_INLINE void transpose(const Halves x[4], Halves y[4]) {
+  for (int half = 0; half < 2; ++half) {
+    const V4 a = half == 0 ? x[0].lo : x[0].hi;
+    const V4 b = half == 0 ? x[1].lo : x[1].hi;
+    const V4 c = half == 0 ? x[2].lo : x[2].hi;
+    const V4 d = half == 0 ? x[3].lo : x[3].hi;
+    // Complex values 2*half and 2*half + 1 of each block.
+    Halves &first = y[2 * half];
+    Halves &second = y[2 * half + 1];
+    first.lo = __builtin_shufflevector(a, b, 0, 1, 4, 5);
+    first.hi = __builtin_shufflevector(c, d, 0, 1, 4, 5);
+    second.lo = __builtin_shufflevector(a, b, 2, 3, 6, 7);
+    second.hi = __builtin_shufflevector(c, d, 2, 3, 6, 7);
+  }
+}
+
+// The even and the odd lanes of a followed by b.
+FFT_INLINE V8 even_lanes(V8 a, V8 b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14); }
+FFT_INLINE V8 odd_lanes(V8 a, V8 b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
+FFT_INLINE Halves even_lanes(Halves a, Halves b) {
+  return {__builtin_shufflevector(a.lo, a.hi, 0, 2, 4, 6), __builtin_shufflevector(b.lo, b.hi, 0, 2, 4, 6)};
+}
+FFT_INLINE Halves odd_lanes(Halves a, Halves b) {
+  return {__builtin_shufflevector(a.lo, a.hi, 1, 3, 5, 7), __builtin_shufflevector(b.lo, b.hi, 1, 3, 5, 7)};
+}
 
 // w * b for four complex b, w given as wr2 / wi2 lanes (see Twiddles).
-FFT_INLINE V8 rotate(V8 b, V8 wr2, V8 wi2) { return wr2 * b + wi2 * swap_pairs(b); }
+template <class V>
+FFT_INLINE V rotate(V b, V wr2, V wi2) {
+  return wr2 * b + wi2 * swap_pairs(b);
+}
 
 // One radix-2 stage of an n-point transform whose points are still in natural order: the stage
 // that pairs positions 2^s apart pairs storage D = n / 2^(s+1) apart, with the twiddle of the
 // group's reversed index. D is at least 4, so every access is a whole vector.
+template <class V>
 FFT_INLINE void natural_order_stage(float *d, long n, int s) {
   const long distance = 2 * (n >> (s + 1));  // in floats
   const long groups = 1L << s;
@@ -264,13 +353,13 @@ FFT_INLINE void natural_order_stage(float *d, long n, int s) {
   const float *wi2 = kStage.wi2.data() + 2 * (groups - 1);
   for (long g = 0; g < groups; ++g) {
     const long k = 2 * reversed(g, s);
-    const V8 wr = splat(wr2[k]);
-    const V8 wi = V8{wi2[k], wi2[k + 1], wi2[k], wi2[k + 1], wi2[k], wi2[k + 1], wi2[k], wi2[k + 1]};
+    const V wr = splat<V>(wr2[k]);
+    const V wi = alternate<V>(wi2[k], wi2[k + 1]);
     float *a = d + 2 * g * distance;
     float *b = a + distance;
     for (long j = 0; j < distance; j += 8) {
-      const V8 x = load(a + j);
-      const V8 t = rotate(load(b + j), wr, wi);
+      const V x = load<V>(a + j);
+      const V t = rotate(load<V>(b + j), wr, wi);
       store(a + j, x + t);
       store(b + j, x - t);
     }
@@ -280,43 +369,37 @@ FFT_INLINE void natural_order_stage(float *d, long n, int s) {
 // The last two stages on four blocks of four complex values, leaving them in natural order:
 // out[j] gets the block that belongs at position block (j reversed over 2 bits) * n/16 + c. The
 // blocks read are those at x * n/16 + cr, cr being c reversed over log2(n/16) bits.
-FFT_INLINE void last_stages_block(const float *d, long n, long c, long cr, V8 out[4]) {
+template <class V>
+FFT_INLINE void last_stages_block(const float *d, long n, long c, long cr, V out[4]) {
   const long quarter = 2 * (n / 4);  // floats in n/4 complex values
-  const float *x = d + 8 * cr;
-  const V8 x0 = load(x);
-  const V8 x1 = load(x + 2 * quarter);  // block rev(1) = 2
-  const V8 x2 = load(x + quarter);      // block rev(2) = 1
-  const V8 x3 = load(x + 3 * quarter);
-  // Transpose: y[j] holds complex value j of each of the four blocks.
-  const V8 t0 = __builtin_shufflevector(x0, x1, 0, 1, 8, 9, 4, 5, 12, 13);
-  const V8 t1 = __builtin_shufflevector(x0, x1, 2, 3, 10, 11, 6, 7, 14, 15);
-  const V8 t2 = __builtin_shufflevector(x2, x3, 0, 1, 8, 9, 4, 5, 12, 13);
-  const V8 t3 = __builtin_shufflevector(x2, x3, 2, 3, 10, 11, 6, 7, 14, 15);
-  const V8 y0 = __builtin_shufflevector(t0, t2, 0, 1, 2, 3, 8, 9, 10, 11);
-  const V8 y2 = __builtin_shufflevector(t0, t2, 4, 5, 6, 7, 12, 13, 14, 15);
-  const V8 y1 = __builtin_shufflevector(t1, t3, 0, 1, 2, 3, 8, 9, 10, 11);
-  const V8 y3 = __builtin_shufflevector(t1, t3, 4, 5, 6, 7, 12, 13, 14, 15);
+  const float *base = d + 8 * cr;
+  // Block x of the four holds storage 4 G_x .. 4 G_x + 3, G_x = (x reversed) * n/16 + cr.
+  const V x[4] = {load<V>(base), load<V>(base + 2 * quarter), load<V>(base + quarter),
+                  load<V>(base + 3 * quarter)};
+  V y[4];
+  transpose(x, y);
 
   const long a = 2 * (n / 4 - 1) + 8 * c;  // w_{n/4}[4c .. 4c+3]
-  const V8 war = load(kStage.wr2.data() + a);
-  const V8 wai = load(kStage.wi2.data() + a);
-  const V8 ta2 = rotate(y2, war, wai);
-  const V8 ta3 = rotate(y3, war, wai);
-  const V8 z0 = y0 + ta2;
-  const V8 z2 = y0 - ta2;
-  const V8 z1 = y1 + ta3;
-  const V8 z3 = y1 - ta3;
+  const V war = load<V>(kStage.wr2.data() + a);
+  const V wai = load<V>(kStage.wi2.data() + a);
+  const V ta2 = rotate(y[2], war, wai);
+  const V ta3 = rotate(y[3], war, wai);
+  const V z0 = y[0] + ta2;
+  const V z2 = y[0] - ta2;
+  const V z1 = y[1] + ta3;
+  const V z3 = y[1] - ta3;
 
   const long b = 2 * (n / 2 - 1) + 8 * c;  // w_{n/2}[4c ..] and w_{n/2}[n/4 + 4c ..]
-  const V8 tb1 = rotate(z1, load(kStage.wr2.data() + b), load(kStage.wi2.data() + b));
-  const V8 tb3 = rotate(z3, load(kStage.wr2.data() + b + quarter), load(kStage.wi2.data() + b + quarter));
+  const V tb1 = rotate(z1, load<V>(kStage.wr2.data() + b), load<V>(kStage.wi2.data() + b));
+  const V tb3 = rotate(z3, load<V>(kStage.wr2.data() + b + quarter), load<V>(kStage.wi2.data() + b + quarter));
   out[0] = z0 + tb1;
   out[1] = z0 - tb1;
   out[2] = z2 + tb3;
   out[3] = z2 - tb3;
 }
 
-FFT_INLINE void store_last_stages(float *d, long n, long c, const V8 out[4]) {
+template <class V>
+FFT_INLINE void store_last_stages(float *d, long n, long c, const V out[4]) {
   const long quarter = 2 * (n / 4);
   float *x = d + 8 * c;
   store(x, out[0]);
@@ -328,15 +411,16 @@ FFT_INLINE void store_last_stages(float *d, long n, long c, const V8 out[4]) {
 // The complex transform, kMinFast <= n <= kMaxComplex, direction +1. The recurrence reverses the
 // bits of the indices first and then runs its stages; here the stages run on the points where
 // they lie and the reversal is folded into the last two, the same butterflies on the same values.
+template <class V>
 FFT_INLINE void complex_fft_body(float *d, long n) {
   const int m = __builtin_ctzl(static_cast<unsigned long>(n));
-  for (int s = 0; s <= m - 3; ++s) natural_order_stage(d, n, s);
+  for (int s = 0; s <= m - 3; ++s) natural_order_stage<V>(d, n, s);
   const int cbits = m - 4;
   for (long c = 0; c < n / 16; ++c) {
     const long cr = reversed(c, cbits);
     if (cr < c) continue;
-    V8 mine[4];
-    V8 theirs[4];
+    V mine[4];
+    V theirs[4];
     last_stages_block(d, n, c, cr, mine);
     if (cr != c) last_stages_block(d, n, cr, c, theirs);
     store_last_stages(d, n, c, mine);
@@ -360,26 +444,27 @@ FFT_INLINE void split_step(float *x, float *y, float wr, float wi) {
 }
 
 // The real transform of 2n values, kMinFast <= n <= kMaxSplit.
+template <class V>
 FFT_INLINE void real_fft_body(float *d, long n) {
-  complex_fft_body(d, n);
+  complex_fft_body<V>(d, n);
   const float *wr2 = kSplit.wr2.data() + 2 * (n / 2 - 1);
   const float *wi2 = kSplit.wi2.data() + 2 * (n / 2 - 1);
-  const V8 half = splat(0.5f);
-  const V8 half_signed = V8{0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f};
-  const V8 odd_negated = V8{1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
-  const V8 even_negated = -odd_negated;
+  const V half = splat<V>(0.5f);
+  const V half_signed = alternate<V>(0.5f, -0.5f);
+  const V odd_negated = alternate<V>(1.0f, -1.0f);
+  const V even_negated = alternate<V>(-1.0f, 1.0f);
   long k = 1;
   for (; k + 3 < n / 2; k += 4) {
     float *px = d + 2 * k;
     float *py = d + 2 * (n - k - 3);
-    const V8 x = load(px);
-    const V8 y = reverse_pairs(load(py));
+    const V x = load<V>(px);
+    const V y = reverse_pairs(load<V>(py));
     // (h1r, h1i) = 0.5 (xr + yr, xi - yi); (h2r, h2i) = (0.5 (xi + yi), -0.5 (xr - yr)).
-    const V8 h1 = half * (x + odd_negated * y);
-    const V8 h2 = half_signed * (swap_pairs(x) + odd_negated * swap_pairs(y));
-    const V8 h2_swapped = swap_pairs(h2);
-    const V8 wr = load(wr2 + 2 * k);
-    const V8 wi = load(wi2 + 2 * k);
+    const V h1 = half * (x + odd_negated * y);
+    const V h2 = half_signed * (swap_pairs(x) + odd_negated * swap_pairs(y));
+    const V h2_swapped = swap_pairs(h2);
+    const V wr = load<V>(wr2 + 2 * k);
+    const V wi = load<V>(wi2 + 2 * k);
     store(px, (h1 + wr * h2) + wi * h2_swapped);
     store(py, reverse_pairs((odd_negated * h1 + (even_negated * wr) * h2) + (even_negated * wi) * h2_swapped));
   }
@@ -390,19 +475,18 @@ FFT_INLINE void real_fft_body(float *d, long n) {
 }
 
 // out[0] = (d[0] s)^2, out[k] = (d[2k]^2 + d[2k+1]^2) q for 1 <= k < bins.
+template <class V>
 FFT_INLINE void power_body(const float *d, long bins, float *out, float s, float q) {
   const float dc = d[0] * s;
   out[0] = dc * dc;
-  const V8 scale = splat(q);
+  const V scale = splat<V>(q);
   long k = 1;
   for (; k + 8 <= bins; k += 8) {
-    const V8 a = load(d + 2 * k);
-    const V8 b = load(d + 2 * k + 8);
-    const V8 a2 = a * a;
-    const V8 b2 = b * b;
-    const V8 re = __builtin_shufflevector(a2, b2, 0, 2, 4, 6, 8, 10, 12, 14);
-    const V8 im = __builtin_shufflevector(a2, b2, 1, 3, 5, 7, 9, 11, 13, 15);
-    store(out + k, (re + im) * scale);
+    const V a = load<V>(d + 2 * k);
+    const V b = load<V>(d + 2 * k + 8);
+    const V a2 = a * a;
+    const V b2 = b * b;
+    store(out + k, (even_lanes(a2, b2) + odd_lanes(a2, b2)) * scale);
   }
   for (; k < bins; ++k) {
     const float re = d[2 * k];
@@ -411,14 +495,16 @@ FFT_INLINE void power_body(const float *d, long bins, float *out, float s, float
   }
 }
 
-void complex_fft_baseline(float *d, long n) { complex_fft_body(d, n); }
-void real_fft_baseline(float *d, long n) { real_fft_body(d, n); }
-void power_baseline(const float *d, long bins, float *out, float s, float q) { power_body(d, bins, out, s, q); }
+void complex_fft_baseline(float *d, long n) { complex_fft_body<Halves>(d, n); }
+void real_fft_baseline(float *d, long n) { real_fft_body<Halves>(d, n); }
+void power_baseline(const float *d, long bins, float *out, float s, float q) {
+  power_body<Halves>(d, bins, out, s, q);
+}
 
-[[gnu::target("avx2")]] void complex_fft_avx2(float *d, long n) { complex_fft_body(d, n); }
-[[gnu::target("avx2")]] void real_fft_avx2(float *d, long n) { real_fft_body(d, n); }
+[[gnu::target("avx2")]] void complex_fft_avx2(float *d, long n) { complex_fft_body<V8>(d, n); }
+[[gnu::target("avx2")]] void real_fft_avx2(float *d, long n) { real_fft_body<V8>(d, n); }
 [[gnu::target("avx2")]] void power_avx2(const float *d, long bins, float *out, float s, float q) {
-  power_body(d, bins, out, s, q);
+  power_body<V8>(d, bins, out, s, q);
 }
 
 #undef FFT_INLINE
