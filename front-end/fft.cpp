@@ -366,6 +366,50 @@ FFT_INLINE void natural_order_stage(float *d, long n, int s) {
   }
 }
 
+// Two such stages at once, s and s + 1 (s + 1 <= log2(n) - 3): the four quarters of each group
+// of stage s go through both with one load and one store.
+template <class V>
+FFT_INLINE void natural_order_stage_pair(float *d, long n, int s) {
+  const long distance = 2 * (n >> (s + 1));  // stage s, in floats
+  const long quarter = distance / 2;         // stage s + 1
+  const long groups = 1L << s;
+  const float *wr2 = kStage.wr2.data() + 2 * (groups - 1);
+  const float *wi2 = kStage.wi2.data() + 2 * (groups - 1);
+  const float *next_wr2 = kStage.wr2.data() + 2 * (2 * groups - 1);
+  const float *next_wi2 = kStage.wi2.data() + 2 * (2 * groups - 1);
+  for (long g = 0; g < groups; ++g) {
+    const long k = 2 * reversed(g, s);
+    const long k0 = 2 * reversed(2 * g, s + 1);
+    const long k1 = 2 * reversed(2 * g + 1, s + 1);
+    const V wr = splat<V>(wr2[k]);
+    const V wi = alternate<V>(wi2[k], wi2[k + 1]);
+    const V wr0 = splat<V>(next_wr2[k0]);
+    const V wi0 = alternate<V>(next_wi2[k0], next_wi2[k0 + 1]);
+    const V wr1 = splat<V>(next_wr2[k1]);
+    const V wi1 = alternate<V>(next_wi2[k1], next_wi2[k1 + 1]);
+    float *p0 = d + 2 * g * distance;
+    float *p1 = p0 + quarter;
+    float *p2 = p0 + distance;
+    float *p3 = p2 + quarter;
+    for (long j = 0; j < quarter; j += 8) {
+      const V x0 = load<V>(p0 + j);
+      const V x1 = load<V>(p1 + j);
+      const V t2 = rotate(load<V>(p2 + j), wr, wi);
+      const V t3 = rotate(load<V>(p3 + j), wr, wi);
+      const V z0 = x0 + t2;
+      const V z2 = x0 - t2;
+      const V z1 = x1 + t3;
+      const V z3 = x1 - t3;
+      const V u1 = rotate(z1, wr0, wi0);
+      const V u3 = rotate(z3, wr1, wi1);
+      store(p0 + j, z0 + u1);
+      store(p1 + j, z0 - u1);
+      store(p2 + j, z2 + u3);
+      store(p3 + j, z2 - u3);
+    }
+  }
+}
+
 // The last two stages on four blocks of four complex values, leaving them in natural order:
 // out[j] gets the block that belongs at position block (j reversed over 2 bits) * n/16 + c. The
 // blocks read are those at x * n/16 + cr, cr being c reversed over log2(n/16) bits.
@@ -414,7 +458,9 @@ FFT_INLINE void store_last_stages(float *d, long n, long c, const V out[4]) {
 template <class V>
 FFT_INLINE void complex_fft_body(float *d, long n) {
   const int m = __builtin_ctzl(static_cast<unsigned long>(n));
-  for (int s = 0; s <= m - 3; ++s) natural_order_stage<V>(d, n, s);
+  int s = 0;
+  for (; s + 1 <= m - 3; s += 2) natural_order_stage_pair<V>(d, n, s);
+  if (s == m - 3) natural_order_stage<V>(d, n, s);
   const int cbits = m - 4;
   for (long c = 0; c < n / 16; ++c) {
     const long cr = reversed(c, cbits);
