@@ -118,8 +118,10 @@ void real_fft_recurrence(float *data, long n) {
 // Tables of the recurrence's values, built at compile time.
 
 // Sine for the table seeds: Taylor series in extended precision, rounded once to double. It
-// agrees with the library sine the recurrence calls on every argument the tables use (all of
-// them below pi/2 + 0.01; the tests compare every table size with the recurrence itself).
+// gives the library sine's double on every argument whose value reaches a table (none above
+// pi/2 + 1e-15); near pi, where cancellation spoils it, are only the seeds of the one-point
+// stages, whose values the recurrence never uses. The tests compare every table size with the
+// recurrence itself.
 constexpr double seed_sine(double x) {
   const long double x2 = static_cast<long double>(x) * x;
   long double term = x;
@@ -141,11 +143,11 @@ constexpr Seed seed(double theta) {
   return {static_cast<float>(-2.0 * half * half), static_cast<float>(seed_sine(theta))};
 }
 
-constexpr int kMaxLog = 12;                      // complex transforms up to 4096 points
-constexpr long kMaxComplex = 1L << kMaxLog;      // ...
-constexpr long kMaxSplit = kMaxComplex / 2;      // real transforms up to 4096 values
-constexpr long kMinFast = 16;                    // smaller sizes take the recurrence
-constexpr int kRevBits = kMaxLog - 2;            // widest index the tables reverse
+constexpr int kMaxLog = 12;
+constexpr long kMaxComplex = 1L << kMaxLog;  // complex transforms from tables: up to 4096 points
+constexpr long kMaxSplit = kMaxComplex / 2;  // real transforms: up to 4096 values (2048 points)
+constexpr long kMinFast = 16;                // smaller ones take the recurrence
+constexpr int kRevBits = kMaxLog - 2;        // widest index the kernels reverse
 
 // Twiddles (wr, wi) laid out for the butterflies on (real, imaginary) pairs: wr2 holds wr twice,
 // wi2 holds -wi then wi, so that w * (br, bi) is wr2 * (br, bi) + wi2 * (bi, br) with exactly the

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/capture.h"
@@ -261,6 +262,40 @@ TEST(FftRecurrence, BestPathIsAvailableAndAgreesWithTheBaseline) {
     ASSERT_TRUE(fft_power_spectrum(through_public.data(), N, spectrum_public.data(), N / 2));
     EXPECT_EQ(first_difference(spectrum_public, spectrum_baseline), -1) << N;
   }
+}
+
+// The kernels keep no state: threads transforming different frames at once each get the
+// recurrence's figures (and ThreadSanitizer sees nothing shared being written).
+TEST(FftRecurrence, ConcurrentTransformsKeepTheirFigures) {
+  constexpr int kThreads = 4;
+  std::vector<std::vector<float>> frames;
+  std::vector<std::vector<float>> expected;
+  for (int t = 0; t < kThreads; ++t) {
+    const long N = 128L << t;
+    frames.push_back(seeded_frames(N, 1000u + t)[0]);
+    std::vector<float> work = frames.back();
+    expected.emplace_back(static_cast<std::size_t>(N / 2));
+    recurrence::power_spectrum(work.data(), N, expected.back().data(), N / 2);
+  }
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const long N = static_cast<long>(frames[t].size());
+      for (int round = 0; round < 200; ++round) {
+        for (FftPath path : available_paths()) {
+          std::vector<float> work = frames[t];
+          std::vector<float> out(static_cast<std::size_t>(N / 2));
+          if (!fft_power_spectrum_on(path, work.data(), N, out.data(), N / 2) ||
+              first_difference(out, expected[t]) != -1) {
+            ++mismatches[t];
+          }
+        }
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
 }
 
 TEST(ComplexFft, MatchesNaiveDftForEveryPowerOfTwo) {
