@@ -190,8 +190,6 @@ std::vector<std::vector<float>> seeded_frames(long count, unsigned seed) {
   return frames;
 }
 
-std::vector<long> powers_of_two_up_to(long top);
-
 TEST(FftRecurrence, TransformsMatchTheRecurrenceBitForBitOnEveryPath) {
   for (FftPath path : available_paths()) {
     for (long N : powers_of_two_up_to(8192)) {
