@@ -24,7 +24,6 @@ bool real_fft(float *data, long n);
 // used. bins must lie between 1 and N/2. Refusals leave out untouched and give false.
 bool fft_power_spectrum(float *samples, long N, float *out, long bins);
 
-
 // Instruction sets the transforms are compiled for. The functions above take the best one the
 // processor runs; every path gives the same results, bit for bit.
 enum class FftPath { baseline, avx2 };
