@@ -4,7 +4,9 @@
 // that follows them. Every timed transform starts from the same samples, copied in first.
 
 #include <benchmark/benchmark.h>
+#if MIVRA_BENCH_FFTW
 #include <fftw3.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -60,6 +62,7 @@ void BM_PowerSpectrum(benchmark::State &state, FftPath path) {
 BENCHMARK_CAPTURE(BM_PowerSpectrum, baseline, FftPath::baseline)->RangeMultiplier(2)->Range(128, 1024);
 BENCHMARK_CAPTURE(BM_PowerSpectrum, avx2, FftPath::avx2)->RangeMultiplier(2)->Range(128, 1024);
 
+#if MIVRA_BENCH_FFTW
 // The reference: FFTW's out-of-place real-to-complex transform of the same frame.
 void BM_FftwRealToComplex(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
@@ -79,6 +82,7 @@ void BM_FftwRealToComplex(benchmark::State &state) {
   fftwf_free(in);
 }
 BENCHMARK(BM_FftwRealToComplex)->RangeMultiplier(2)->Range(128, 1024);
+#endif
 
 // Triangular channels with half-overlapping corners, spread over the spectrum's bins.
 VECTOR_OF_OFFSET_F_VECTORS *triangular_filterbank(int channels, int bins) {
