@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -336,6 +340,66 @@ TEST(AudioCheckAnalysis, DegenerateInputsGiveFiniteResults) {
     for (double f : check->suggested_volume_factor) EXPECT_TRUE(std::isfinite(f));
     EXPECT_EQ(capture.out().find("nan"), std::string::npos);
     EXPECT_EQ(capture.out().find("inf"), std::string::npos);
+  }
+}
+
+// Seeded random buffers under extreme settings, every operation in its calling order: the
+// sanitizers see no overflow and every result stays finite.
+TEST(AudioCheckAnalysis, ExtremeSettingsKeepEveryOperationDefined) {
+  const int ints[] = {INT_MIN, -1, 0, 1, 5, 205, 32000, INT_MAX};
+  const float floats[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), -1.0f, 0.0f, 0.1f, 1e30f};
+  const char *const int_names[] = {"audiocheck.clipping_threshold",
+                                   "audiocheck.clipping_threshold_num_samples",
+                                   "audiocheck.minimum_acceptable_max_sample_value",
+                                   "audiocheck.noise_window_size_frames",
+                                   "audiocheck.window_size",
+                                   "audiocheck.frame_advance_num_samples",
+                                   "audiocheck.trunc_num_frames_begin",
+                                   "audiocheck.trunc_num_frames_end"};
+  const char *const float_names[] = {"audiocheck.minimum_acceptable_duration", "audiocheck.minimum_acceptable_rms",
+                                     "audiocheck.trunc_energy_ratio"};
+  std::mt19937 random(20261219);
+  auto pick = [&random](auto &table) { return table[random() % std::size(table)]; };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    CheckPtr check = Make(1 + static_cast<int>(random() % 48000), 205, 80);
+    for (const char *name : int_names) {
+      if (random() % 3 == 0) {
+        ASSERT_EQ(AudioCheckSetIntParameter(check.get(), name, pick(ints)), 0);
+      }
+    }
+    for (const char *name : float_names) {
+      if (random() % 3 == 0) {
+        ASSERT_EQ(AudioCheckSetFloatParameter(check.get(), name, pick(floats)), 0);
+      }
+    }
+    Samples s(random() % 3000);
+    int16_t amplitude = static_cast<int16_t>(random() % 32768);
+    int16_t offset = static_cast<int16_t>(static_cast<int>(random() % 65536) - 32768);
+    for (int16_t &x : s) {
+      x = static_cast<int16_t>(std::clamp<int>(offset + static_cast<int>(random() % (2u * amplitude + 1)) - amplitude,
+                                               INT16_MIN, INT16_MAX));
+    }
+    AudioCheckReset(check.get());
+    AudioCheckLevel(check.get(), s.data(), static_cast<int>(s.size()));
+    AudioCheckUpdateNoiseEnergy(check.get(), s.data(), static_cast<int>(s.size() / 2), 1);
+    AudioCheckUpdateNoiseEnergy(check.get(), s.data(), static_cast<int>(s.size() / 4), 0);
+    OutputCapture capture;
+    int status = AudioCheckAnalyzeBuffer(check.get(), s.data(), static_cast<int>(s.size()), static_cast<int>(random() % 2));
+    EXPECT_TRUE(status == 0 || status == 1);
+    EXPECT_EQ(AutoVolume(check.get(), pick(ints)), 1);
+    SegmentInfo info;
+    for (int w = 0; w < 4; ++w) info.AddWord(w % 2 ? "word" : "-pau-", pick(ints), pick(ints));
+    if (!s.empty()) {
+      EXPECT_EQ(AudioCheckAnalyzeSegmentation(check.get(), s.data(), static_cast<int>(s.size()), &info), 0);
+    }
+    capture.Stop();
+    for (double f : check->suggested_volume_factor) EXPECT_TRUE(std::isfinite(f));
+    if (status != 0) continue;
+    for (const char *name : kFloatResults) EXPECT_TRUE(std::isfinite(GetFloat(check.get(), name))) << name;
+    EXPECT_GE(GetInt(check.get(), "audiocheck.truncation"), -1);
+    EXPECT_LE(GetInt(check.get(), "audiocheck.truncation"), 3);
   }
 }
 
