@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -193,6 +194,21 @@ TEST(AudioCheckAnalysis, SignalToNoiseAgainstTheQuietestWindow) {
     EXPECT_NEAR(GetFloat(check.get(), "audiocheck.SNR"), c.snr, 1e-3);
   }
   EXPECT_NEAR(10.0 * std::log10((5e5 - 1e-5) / 1e-5), 106.99, 0.005);
+}
+
+// A host may set a comma-decimal locale; the printed figures keep their points.
+TEST(AudioCheckAnalysis, PrintedFiguresIgnoreTheProcessLocale) {
+  if (!std::setlocale(LC_ALL, "de_DE.utf8")) GTEST_SKIP() << "no German locale";
+  CheckPtr check = Make();
+  Samples s = Concat(Constant(4000, 0), Alternating(4000, 1000));
+  std::vector<std::string> lines = Analyze(check.get(), s);
+  OutputCapture capture;
+  AutoVolume(check.get(), 50);
+  capture.Stop();
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(lines, (std::vector<std::string>{"compute_SNR:  Noise[0, 880 (880)] = 0.00", "compute_SNR:  Speech = 707.11"}));
+  ASSERT_EQ(capture.OutLines().size(), 3u);
+  EXPECT_EQ(capture.OutLines()[2], "AutoVolume(1):  Volume 50 x 3.11 = 155, Max 1000 -> 3111, RMS 707.1 -> 2200.0");
 }
 
 TEST(AudioCheckAnalysis, WindowsStepThroughTheBufferAndSortDescending) {
