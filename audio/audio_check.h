@@ -114,8 +114,9 @@ int AudioCheckGetIntParameter(AudioCheck *check, const char *name, int *value);
 int AudioCheckGetFloatParameter(AudioCheck *check, const char *name, float *value);
 
 // Analyses one whole utterance. The DC offset is removed in place: afterwards the buffer holds
-// the corrected samples. 0; 1 for an invalid object, no samples or geometry that makes no windows
-// (a frame advance below 1 or a negative window size).
+// the corrected samples. 0; 1 for an invalid object, no samples, or window geometry that cannot
+// be measured (a frame advance below 1, a negative window size, or more windows than can be
+// allocated); a refused buffer is left as it was.
 int AudioCheckAnalyzeBuffer(AudioCheck *check, int16_t *samples, int count, int endpointed);
 // Splits the energy of the (corrected) samples into speech and silence by the word segments of
 // the answer. 0; 1 for missing or invalid arguments, or the status of a failed segmentation call.

@@ -17,40 +17,60 @@ namespace {
 constexpr const char *kFunction = "AudioCheckAnalyzeBuffer";
 constexpr const char *kAccount = "AudioCheck";
 
-// Sums of squares of the first i samples, i = 0 to N, so that any stretch costs two look-ups
-// whatever the window geometry. A square of a 16-bit sample fits 31 bits, so N of them fit 64.
-class SquareSums {
+// A square of a 16-bit sample fits 31 bits, so the sum of any int count of them fits 64.
+int64_t square(int16_t x) {
+  int32_t v = x;
+  return static_cast<int64_t>(v * v);
+}
+
+// The sum of squares of a stretch that moves forward through the samples (windows, noise
+// candidates): each step only drops the samples left behind and adds the new ones, so a pass
+// costs one visit per sample whatever the window geometry, with no memory of its own.
+class SquareSum {
  public:
-  SquareSums(const int16_t *samples, int count) : count_(count) {
-    sums_ = static_cast<int64_t *>(MALLOC(static_cast<std::size_t>(count) + 1, sizeof(int64_t), kAccount));
-    sums_[0] = 0;
-    for (int i = 0; i < count; ++i) {
-      int32_t x = samples[i];
-      sums_[i + 1] = sums_[i] + x * x;
-    }
-  }
-  ~SquareSums() { FREE(sums_); }
-  SquareSums(const SquareSums &) = delete;
-  SquareSums &operator=(const SquareSums &) = delete;
+  SquareSum(const int16_t *samples, int count) : samples_(samples), count_(count) {}
 
   // RMS of samples s to e, both included; 0.0 for a stretch of one sample or none. e never
   // passes the last sample.
-  double Rms(int64_t s, int64_t e) const {
+  double Rms(int64_t s, int64_t e) {
     if (e > count_ - 1) e = count_ - 1;
     if (s < 0) s = 0;
     if (e <= s) return 0.0;
-    int64_t sum = sums_[e + 1] - sums_[s];
-    return std::sqrt(static_cast<double>(sum) / static_cast<double>(e - s + 1));
+    return std::sqrt(static_cast<double>(Sum(s, e)) / static_cast<double>(e - s + 1));
   }
 
  private:
-  int64_t *sums_;
-  int count_;
+  int64_t Sum(int64_t s, int64_t e) {
+    if (first_ < 0 || s < first_ || e < last_ || s > last_ + 1) {
+      first_ = s;
+      last_ = s - 1;
+      sum_ = 0;
+    }
+    for (; first_ < s; ++first_) sum_ -= square(samples_[first_]);
+    while (last_ < e) sum_ += square(samples_[++last_]);
+    return sum_;
+  }
+
+  const int16_t *samples_;
+  int64_t count_;
+  int64_t first_ = -1, last_ = -1;  // the stretch summed so far
+  int64_t sum_ = 0;
 };
 
-// The windows need a step of at least one sample and a length that is not negative.
-bool window_geometry_ok(const AudioCheckParameters &p) {
-  return p.frame_advance_num_samples >= 1 && p.window_size >= 0;
+// Both window arrays together stay within what one allocation may take (4 GiB), so that a long
+// buffer with a small frame advance is refused rather than ending the process.
+constexpr int64_t kMaxWindows = (int64_t{1} << 32) / (2 * sizeof(double)) - 10;
+
+int64_t window_count(const AudioCheckParameters &p, int n) {
+  int64_t w = p.window_size, a = p.frame_advance_num_samples;
+  // Windows start at 0, A, 2A, ... as long as W + kA lies below N.
+  return w < n ? (n - 1 - w) / a + 1 : 0;
+}
+
+// The windows need a step of at least one sample, a length that is not negative, and arrays
+// that can be allocated.
+bool window_geometry_ok(const AudioCheckParameters &p, int n) {
+  return p.frame_advance_num_samples >= 1 && p.window_size >= 0 && window_count(p, n) <= kMaxWindows;
 }
 
 int16_t saturate16(int32_t v) {
@@ -93,20 +113,21 @@ void reserve_windows(AudioCheck *c, int n) {
 }
 
 // Needs window_geometry_ok.
-void compute_RMS_over_all_windows(AudioCheck *c, const SquareSums &sums, int n) {
+void compute_RMS_over_all_windows(AudioCheck *c, const int16_t *samples, int n) {
   int64_t w = c->params.window_size, a = c->params.frame_advance_num_samples;
-  // Windows start at 0, A, 2A, ... as long as W + kA lies below N.
-  int64_t windows = w < n ? (n - 1 - w) / a + 1 : 0;
+  int64_t windows = window_count(c->params, n);
   c->num_windows = static_cast<int>(windows);
   reserve_windows(c, c->num_windows);
+  SquareSum sums(samples, n);
   for (int64_t k = 0; k < windows; ++k) c->window_rms[k] = sums.Rms(k * a, std::min<int64_t>(w + k * a, n - 1));
   std::copy(c->window_rms, c->window_rms + c->num_windows, c->sorted_window_rms);
   std::sort(c->sorted_window_rms, c->sorted_window_rms + c->num_windows, std::greater<double>());
-  c->rms = sums.Rms(0, n - 1);
+  c->rms = SquareSum(samples, n).Rms(0, n - 1);
 }
 
 // The quietest stretch of noise_window_size_frames + 1 frame advances; the earliest on ties.
-void find_noise_window(AudioCheck *c, const SquareSums &sums, int n) {
+void find_noise_window(AudioCheck *c, const int16_t *samples, int n) {
+  SquareSum sums(samples, n);
   int64_t a = c->params.frame_advance_num_samples;
   int64_t span = std::max<int64_t>(0, static_cast<int64_t>(c->params.noise_window_size_frames) + 1) * a;
   int64_t best_start = 0;
@@ -213,7 +234,7 @@ int AudioCheckAnalyzeBuffer(AudioCheck *check, int16_t *samples, int count, int 
   check->results_valid = 0;
   // The only way the window step can fail; checked before the buffer is touched, so that a
   // refused analysis leaves it as it was.
-  if (!window_geometry_ok(check->params)) {
+  if (!window_geometry_ok(check->params, count)) {
     report_nonfatal_error(kFunction, "Error in compute_RMS_over_all_windows\n");
     return VOXIRA_ERROR;
   }
@@ -222,9 +243,8 @@ int AudioCheckAnalyzeBuffer(AudioCheck *check, int16_t *samples, int count, int 
   check->duration = static_cast<float>(static_cast<double>(count) / check->params.sampling_rate);
 
   remove_dc_and_measure(check, samples, count);
-  SquareSums sums(samples, count);
-  compute_RMS_over_all_windows(check, sums, count);
-  find_noise_window(check, sums, count);
+  compute_RMS_over_all_windows(check, samples, count);
+  find_noise_window(check, samples, count);
   compute_SNR(check);
   judge_level(check);
   check_for_truncation(check);

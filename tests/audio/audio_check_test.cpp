@@ -212,22 +212,36 @@ TEST(AudioCheckAnalysis, PrintedFiguresIgnoreTheProcessLocale) {
 }
 
 TEST(AudioCheckAnalysis, WindowsStepThroughTheBufferAndSortDescending) {
-  // A ramp of squares: window k's mean square grows with k.
+  // A ramp of squares: window k's mean square grows with k. Its mean (-0.5) truncates to 0, so
+  // the samples are not changed.
   Samples ramp(1000);
   for (int i = 0; i < 1000; ++i) ramp[static_cast<std::size_t>(i)] = static_cast<int16_t>(i % 2 == 0 ? i : -i);
-  CheckPtr check = Make();
-  Analyze(check.get(), ramp);
-  // Window starts 0, 80, ..., 720: 205 + 720 lies below 1000, 205 + 800 does not.
-  ASSERT_EQ(check->num_windows, 10);
-  ASSERT_GE(check->window_capacity, 20);
-  // The ramp's mean (-0.5) truncates to 0, so the samples are not changed.
-  for (int k = 0; k < 10; ++k) {
-    double sum = 0;
-    for (int i = 80 * k; i <= 80 * k + 205; ++i) sum += static_cast<double>(ramp[static_cast<std::size_t>(i)]) * ramp[static_cast<std::size_t>(i)];
-    EXPECT_NEAR(check->window_rms[k], std::sqrt(sum / 206), 1e-9) << k;
+  struct Geometry {
+    int window, advance, windows;
+  } geometries[] = {
+      {205, 80, 10},  // starts 0, 80, ..., 720: 205 + 720 lies below 1000, 205 + 800 does not
+      {10, 50, 20},   // gaps between the windows
+      {49, 50, 20},   // windows that just meet
+      {0, 1, 1000},   // one sample each (RMS 0)
+      {998, 1, 2},
+  };
+  for (const Geometry &g : geometries) {
+    SCOPED_TRACE(g.window);
+    CheckPtr check = Make(8000, g.window, g.advance);
+    Samples s = ramp;
+    Analyze(check.get(), s);
+    ASSERT_EQ(check->num_windows, g.windows);
+    ASSERT_GE(check->window_capacity, g.windows + 10);
+    for (int k = 0; k < g.windows; ++k) {
+      double sum = 0;
+      for (int i = g.advance * k; i <= g.advance * k + g.window; ++i) {
+        sum += static_cast<double>(ramp[static_cast<std::size_t>(i)]) * ramp[static_cast<std::size_t>(i)];
+      }
+      EXPECT_NEAR(check->window_rms[k], g.window == 0 ? 0.0 : std::sqrt(sum / (g.window + 1)), 1e-9) << k;
+    }
+    for (int k = 1; k < g.windows; ++k) EXPECT_GE(check->sorted_window_rms[k - 1], check->sorted_window_rms[k]);
+    EXPECT_EQ(check->sorted_window_rms[0], check->window_rms[g.windows - 1]);
   }
-  for (int k = 1; k < 10; ++k) EXPECT_GE(check->sorted_window_rms[k - 1], check->sorted_window_rms[k]);
-  EXPECT_EQ(check->sorted_window_rms[0], check->window_rms[9]);
 
   struct Count {
     int n, window, advance, windows;
@@ -313,6 +327,17 @@ TEST(AudioCheckAnalysis, RefusesMissingDataAndWindowlessGeometry) {
     EXPECT_EQ(offset, Constant(8000, 300)) << "a refused buffer is left as it was";
     float rms = 1;
     EXPECT_EQ(AudioCheckGetFloatParameter(bad.get(), "audiocheck.RMS", &rms), 103);
+  }
+  // Windows of a one-sample step over the longest buffer would need more than one allocation may
+  // take: refused before a sample is read (the buffer given is far shorter than the count says).
+  {
+    CheckPtr fine_step = Make(8000, 205, 1);
+    Samples few = Constant(16, 300);
+    OutputCapture capture;
+    EXPECT_EQ(AudioCheckAnalyzeBuffer(fine_step.get(), few.data(), 2147483647, 0), 1);
+    capture.Stop();
+    EXPECT_EQ(capture.err(), "NON-FATAL ERROR: AudioCheckAnalyzeBuffer: Error in compute_RMS_over_all_windows\n");
+    EXPECT_EQ(few, Constant(16, 300));
   }
   // A refused call changes nothing, not even the results of the analysis before.
   Analyze(check.get(), s);
