@@ -15,7 +15,9 @@ constexpr const char *kPrefix = "audiocheck.";
 
 int noise_window_samples(int sampling_rate) { return static_cast<int>(sampling_rate * 0.05); }
 
-void unset_groups(AudioCheck *check) {
+// What a new request starts without: the segmentation and endpointer groups (unset), the noise
+// energy and the level meter.
+void clear_request_state(AudioCheck *check) {
   check->speech_seg_rms = -1.0;
   check->silence_seg_rms = -1.0;
   check->num_samples_speech_seg = -1;
@@ -166,7 +168,7 @@ AudioCheck *AudioCheckNew(int sampling_rate, int window_size, int frame_advance,
   check->params.sampling_rate = sampling_rate;
   check->level = check->level_too_low = check->level_too_high = -1;
   check->truncation = check->begin_truncation = check->end_truncation = -1;
-  unset_groups(check);
+  clear_request_state(check);
   check->valid_mark = AUDIO_CHECK_VALID;
   *status = VOXIRA_OK;
   return check;
@@ -184,7 +186,7 @@ int AudioCheckDelete(AudioCheck *check) {
 int AudioCheckReset(AudioCheck *check) {
   if (!audio_check_is_valid(check)) return VOXIRA_ERROR;
   check->results_valid = 0;
-  unset_groups(check);
+  clear_request_state(check);
   return VOXIRA_OK;
 }
 

@@ -57,8 +57,8 @@ class SquareSum {
   int64_t sum_ = 0;
 };
 
-// Both window arrays together stay within what one allocation may take (4 GiB), so that a long
-// buffer with a small frame advance is refused rather than ending the process.
+// Each window array stays within 2 GiB, so that a long buffer with a small frame advance is
+// refused rather than ending the process in a failed allocation.
 constexpr int64_t kMaxWindows = (int64_t{1} << 32) / (2 * sizeof(double)) - 10;
 
 int64_t window_count(const AudioCheckParameters &p, int n) {
@@ -85,10 +85,10 @@ void remove_dc_and_measure(AudioCheck *c, int16_t *samples, int n) {
   // Integer division truncates toward zero; the mean of 16-bit samples fits 16 bits.
   int32_t dc = static_cast<int32_t>(sum / n);
   c->dc_offset = static_cast<int16_t>(dc);
-  // A correction that would leave the 16-bit range stops at its edge rather than wrapping.
   int64_t threshold = c->params.clipping_threshold;
   int lo = INT16_MAX, hi = INT16_MIN, clipped = 0;
   for (int i = 0; i < n; ++i) {
+    // A correction that would leave the 16-bit range stops at its edge rather than wrapping.
     int16_t x = saturate16(samples[i] - dc);
     samples[i] = x;
     lo = std::min<int>(lo, x);
