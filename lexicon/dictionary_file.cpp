@@ -69,9 +69,10 @@ int read_binary_entry(CFile *file, const BinaryDictInfo *info, std::string *line
   int c = CFileGetc(file);
   if (c == -1) return 0;
   for (; c != -1 && c != 0; c = CFileGetc(file)) line->push_back(static_cast<char>(c));
+  const std::string word = *line;
   for (;;) {
     if (c == -1) {
-      report_nonfatal_error("ReadDictionaryLine", "premature EOF reading the entry of \"%s\"\n", line->c_str());
+      report_nonfatal_error("ReadDictionaryLine", "premature EOF reading the entry of \"%s\"\n", word.c_str());
       return -1;
     }
     if (line->size() > kBinaryLineCharacters) break;
