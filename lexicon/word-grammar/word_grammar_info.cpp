@@ -178,7 +178,8 @@ int StringPrintToBuffer(const char *text, char *buffer, int size) {
   if (text == nullptr) {
     field = kMissingText;
   } else {
-    const bool quoted = *text == '\0' || std::strchr(text, ' ') != nullptr;
+    // Tabs and line feeds end an unquoted field when it is read back, so they are quoted too.
+    const bool quoted = *text == '\0' || std::strpbrk(text, " \t\n") != nullptr;
     if (quoted) field.push_back('"');
     for (const char *p = text; *p != '\0'; ++p) {
       if (*p == '"' || *p == '\\') field.push_back('\\');
