@@ -178,8 +178,9 @@ int StringPrintToBuffer(const char *text, char *buffer, int size) {
   if (text == nullptr) {
     field = kMissingText;
   } else {
-    // Tabs and line feeds end an unquoted field when it is read back, so they are quoted too.
-    const bool quoted = *text == '\0' || std::strpbrk(text, " \t\n") != nullptr;
+    // Tabs and line feeds end an unquoted field when it is read back, and a list file's lines
+    // lose their carriage returns at the ends, so texts holding them are quoted too.
+    const bool quoted = *text == '\0' || std::strpbrk(text, " \t\n\r") != nullptr;
     if (quoted) field.push_back('"');
     for (const char *p = text; *p != '\0'; ++p) {
       if (*p == '"' || *p == '\\') field.push_back('\\');

@@ -4,8 +4,8 @@
 // getters hand out the item's own texts.
 //
 // Its one-line text form: name, pronunciation, the probability as " %f ", NL command. A missing
-// text is written <NULL>; an empty text or one holding a blank, tab or line feed is put in double
-// quotes; double quotes and backslashes inside are preceded by a backslash.
+// text is written <NULL>; an empty text or one holding a blank, tab, line feed or carriage return
+// is put in double quotes; double quotes and backslashes inside are preceded by a backslash.
 
 struct WordGrammarInfo {
   char *name;  // no blank; or none

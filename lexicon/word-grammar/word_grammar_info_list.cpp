@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "lexicon/regular_file.h"
 #include "lexicon/word-grammar/word_grammar_info.h"
 #include "utilities/messages.h"
 
@@ -143,7 +144,7 @@ WordGrammarInfoList *WGILNewFromFile(const char *path) {
 }
 
 int WGILLoadFromFile(WordGrammarInfoList *list, const char *path) {
-  if (list == nullptr || path == nullptr) return 0;
+  if (list == nullptr || !IsRegularFilePath(path)) return 0;
   std::FILE *file = std::fopen(path, "r");
   if (file == nullptr) return 0;
   WGILFlush(list);

@@ -118,6 +118,7 @@ TEST(WordGrammarInfo, TextFormRoundTrips) {
       // Tabs and line feeds would end an unquoted field when read back.
       {{"tab\there", "p", -1.0, "line\nfeed"}, "\"tab\there\" p -1.000000 \"line\nfeed\""},
       {{"tiny", "p", 1e-7, ""}, "tiny p 0.000000 \"\""},
+      {{"cr", "p\r", 1.0, nullptr}, "cr \"p\r\" 1.000000 <NULL>"},
   };
   for (const Case &c : cases) {
     WordGrammarInfo *item = Make(c.item);
