@@ -1,6 +1,7 @@
 // Word grammar items: fields, order, equality, copies and the one-line text form.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -221,6 +222,24 @@ TEST(WordGrammarInfo, FieldWritingAndScanning) {
   EXPECT_STREQ(out, "plain");
   EXPECT_EQ(StringScanString("\"open to the end", out), 16);
   EXPECT_STREQ(out, "open to the end");
+}
+
+TEST(WordGrammarInfo, ProbabilitiesIgnoreTheProcessLocale) {
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "de_DE.utf8") == nullptr) {
+    GTEST_SKIP() << "no comma-decimal locale installed";
+  }
+  WordGrammarInfo *item = Make({"w", "p", 0.75, nullptr});
+  const std::string line = Line(item);
+  WordGrammarInfo *parsed = WGINew(nullptr);
+  const int ok = WGISetFromString(parsed, "w p 0.25 <NULL>");
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(line, "w p 0.750000 <NULL>");
+  ASSERT_EQ(ok, 1);
+  EXPECT_EQ(WGIGetProbability(parsed), 0.25);
+  EXPECT_EQ(WGIGetNLCommand(parsed), nullptr);
+  WGIDelete(item);
+  WGIDelete(parsed);
 }
 
 }  // namespace
