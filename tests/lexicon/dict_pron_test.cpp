@@ -154,7 +154,7 @@ TEST(DictWord, AddingDeduplicatesAndGrowsTwoFourEightTwelve) {
 
   std::vector<int> capacities;
   for (int k = 2; k <= 9; ++k) {
-    DictPron *pron = DictPronAsciiToBinary(("p" + std::to_string(k)).c_str());
+    DictPron *pron = DictPronAsciiToBinary((std::string("p") + std::to_string(k)).c_str());
     ASSERT_NE(DictWordAddBinaryPron(word, pron), nullptr);
     DictPronFree(pron);
     capacities.push_back(word->capacity);

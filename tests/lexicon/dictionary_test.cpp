@@ -104,7 +104,10 @@ TEST(Dictionary, BinaryFilesPlainAndEncipheredLoadEqualToText) {
 TEST(Dictionary, BinaryPhoneNumbersAboveTheByteRangeUseTheEscape) {
   TempDir dir;
   std::vector<std::string> phones;
-  for (int k = 1; k <= 300; ++k) phones.push_back("p" + std::to_string(k));
+  for (int k = 1; k <= 300; ++k) {
+    phones.emplace_back("p");
+    phones.back() += std::to_string(k);
+  }
   const std::vector<BinaryDictionaryEntry> entries = {{"big", {300, 254, 255, 1}}};
   for (bool enciphered : {false, true}) {
     std::string bytes = BinaryDictionaryBytes(phones, entries, enciphered);
@@ -252,7 +255,7 @@ TEST(Dictionary, SelfIncludeStopsAtTheSeventeenthNesting) {
 TEST(Dictionary, VocabularyFiltersReadingAndCheckFindsMissingWords) {
   TempDir dir;
   std::string text;
-  for (int k = 0; k < 10; ++k) text += "w" + std::to_string(k) + " p" + std::to_string(k) + "\n";
+  for (int k = 0; k < 10; ++k) text += std::string("w") + std::to_string(k) + " p" + std::to_string(k) + "\n";
   WordList two = {"w3", "w7"};
   Dictionary *dictionary = Load(dir.Write("d.txt", text), &two);
   ASSERT_NE(dictionary, nullptr);

@@ -50,7 +50,10 @@ TEST(PhoneMap, LoadsEntriesAndWarnsOncePerMappedPhone) {
 TEST(PhoneMap, GrowsPastItsFirstTenEntries) {
   TempDir dir;
   std::string text;
-  for (int k = 0; k < 25; ++k) text += "p" + std::to_string(k) + " q" + std::to_string(k) + "\n";
+  for (int k = 0; k < 25; ++k) {
+    const std::string n = std::to_string(k);
+    text += "p" + n + " q" + n + "\n";
+  }
   DictPhoneMap *map = DictPhoneMapNewFromFile(dir.Write("map", text).c_str());
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->count, 25);

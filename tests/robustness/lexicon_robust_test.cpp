@@ -130,7 +130,9 @@ TEST(Robustness, WordGrammarListFiles) {
         ASSERT_EQ(WGIConvertToString(WGILGetItem(list, k), before, sizeof before), 1) << where;
         ASSERT_EQ(WGIConvertToString(WGILGetItem(reloaded, k), after, sizeof after), 1) << where;
         // A line feed inside a text cannot survive the line-based file.
-        if (std::strchr(before, '\n') == nullptr) ASSERT_STREQ(before, after) << where;
+        if (std::strchr(before, '\n') == nullptr) {
+          ASSERT_STREQ(before, after) << where;
+        }
       }
       WGILDelete(reloaded);
     }
