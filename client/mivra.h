@@ -133,7 +133,7 @@ MIVRA_EXPORT int AudioFormatsUnionPublicWrapper(const AudioFormat *list_a, int c
    when made) and NL command; a WordGrammarInfoList keeps clones of the items given to it, sorted
    by name, with a grammar string. Texts and items that the getters return belong to the item or
    list. An item's text form is: name, pronunciation, the probability with six decimals, NL
-   command; a missing text is <NULL>, an empty one or one holding a blank is double-quoted, and a
+   command; a missing text is <NULL>, an empty one or one holding white space is double-quoted, and a
    double quote or backslash inside is preceded by a backslash. */
 typedef struct WordGrammarInfo WordGrammarInfo;
 typedef struct WordGrammarInfoList WordGrammarInfoList;
