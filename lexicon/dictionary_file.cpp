@@ -69,14 +69,16 @@ int read_binary_entry(CFile *file, const BinaryDictInfo *info, std::string *line
   line->clear();
   int c = CFileGetc(file);
   if (c == -1) return 0;
-  for (; c != -1 && c != 0; c = CFileGetc(file)) line->push_back(static_cast<char>(c));
+  // A word too long for a line is refused as soon as that is known.
+  for (; c != -1 && c != 0 && line->size() <= kBinaryLineCharacters; c = CFileGetc(file)) {
+    line->push_back(static_cast<char>(c));
+  }
   const std::string word = *line;
-  for (;;) {
+  while (line->size() <= kBinaryLineCharacters) {
     if (c == -1) {
       report_nonfatal_error("ReadDictionaryLine", "premature EOF reading the entry of \"%s\"\n", word.c_str());
       return -1;
     }
-    if (line->size() > kBinaryLineCharacters) break;
     c = CFileGetc(file);
     if (c == 0) break;
     if (c == -1) continue;

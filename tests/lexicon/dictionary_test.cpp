@@ -155,6 +155,8 @@ TEST(Dictionary, DamagedBinaryFilesAreRefusedWithTheirMessage) {
       {truncated_escape, "premature EOF reading the entry of \"x\"\n"},
       {BinaryDictionaryBytes(phones, {{std::string(990, 'w'), {1, 2, 1, 2, 1}}}),
        "binary dictionary entry longer than 999 characters\n"},
+      {BinaryDictionaryBytes(phones, {{std::string(5000, 'w'), {1}}}),
+       "binary dictionary entry longer than 999 characters\n"},
   };
   for (const Case &c : cases) {
     OutputCapture capture;
