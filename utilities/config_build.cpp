@@ -3,14 +3,13 @@
 //
 // Variables that the build defines for its own expansion (VOXIRA_PACKAGE) live in the library's
 // environment override (platform/environment.h); the process environment is never changed.
-#include <sys/stat.h>
-
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "platform/environment.h"
 #include "utilities/config.h"
+#include "utilities/input_file.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 #include "utilities/parameter_table.h"
@@ -46,18 +45,9 @@ std::size_t AssignmentNameLength(const char *arg) {
 
 bool IsArg(const char *arg, const char *flag) { return arg != nullptr && std::strcmp(arg, flag) == 0; }
 
-// Opens a configuration file for reading; a directory counts as a file that cannot be opened.
-std::FILE *OpenConfigFile(const char *path) {
-  if (path == nullptr) return nullptr;
-  std::FILE *file = std::fopen(path, "r");
-  if (file == nullptr) return nullptr;
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
-}
+// Opens a configuration file for reading; anything but a regular file (a directory, a device, a
+// FIFO) counts as a file that cannot be opened.
+std::FILE *OpenConfigFile(const char *path) { return open_input_file(path); }
 
 // One line without its line feed (and the carriage return before it). Only the first
 // kMaxLineLength + 1 characters are kept; *too_long tells that the line was longer.
