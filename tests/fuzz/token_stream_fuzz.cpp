@@ -1,6 +1,8 @@
-// Token streams from outside text: the header, then every token grabbed by its type. The values
-// read are appended to a new stream with the same header, which must read back the same.
+// Token streams from outside text and files: the header, then every token grabbed by its type.
+// A file gives the stream its text gives; the values read are appended to a new stream with the
+// same header, which must read back the same.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,10 +43,18 @@ std::vector<Value> GrabAll(TokenStream *stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  static mivra_fuzz::NamedInput input;
   static const bool ready = (mivra_fuzz::QuietSetUp(), true);
   (void)ready;
   const std::string text = mivra_fuzz::AsText(data, size);
   TokenStream *stream = TokenStreamNewFromString(text.c_str());
+  TokenStream *from_file = TokenStreamNewFromFile(input.Set(data, size));
+  // The file keeps NUL bytes that end the text early, so only a text without them must agree.
+  if (text.find('\0') == std::string::npos) {
+    FUZZ_CHECK((stream == nullptr) == (from_file == nullptr));
+    if (stream != nullptr) FUZZ_CHECK(std::strcmp(TokenStreamGetString(stream), TokenStreamGetString(from_file)) == 0);
+  }
+  TokenStreamDelete(from_file);
   if (stream == nullptr) return 0;
   const std::vector<Value> values = GrabAll(stream);
   TokenStreamRewind(stream);
