@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -411,6 +412,22 @@ void create_on_third_sleep(unsigned milliseconds) {
     FILE *f = std::fopen(late_path.c_str(), "w");
     std::fputs("0 1 4.5", f);
     std::fclose(f);
+  }
+}
+
+// A name that is there but neither a file nor a pipe will not become one by waiting.
+TEST(DataFileOpener, ADirectoryOrADeviceIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string directory = dir.File("sub");
+  ASSERT_TRUE(std::filesystem::create_directory(directory));
+  for (const std::string &path : {directory, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    SleepRecorder sleeps;
+    OutputCapture capture;
+    EXPECT_EQ(open_data_file(path.c_str()), nullptr);
+    capture.Stop();
+    EXPECT_TRUE(recorded_sleeps.empty());
+    EXPECT_EQ(capture.ErrLines(), Lines{"***WARNING***: Can't open " + path + "...aborting and skipping file"});
   }
 }
 
