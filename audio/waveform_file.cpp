@@ -13,6 +13,7 @@
 #include "audio/g711.h"
 #include "audio/wave_headers.h"
 #include "utilities/binary_io.h"
+#include "utilities/input_file.h"
 #include "utilities/messages.h"
 #include "utilities/string_utils.h"
 
@@ -236,7 +237,7 @@ bool stream_is_riff(FILE *f) {
 template <typename Check>
 int file_is(const char *file_name, Check check) {
   if (file_name == nullptr) return 0;
-  FILE *f = std::fopen(file_name, "rb");
+  FILE *f = open_input_file(file_name);
   if (f == nullptr) return 0;
   bool yes = check(f);
   std::fclose(f);
@@ -313,7 +314,8 @@ void scan_extremes(WaveformFile *file) {
 WaveformFile *open_file(const char *file_name, const char *mode) {
   WaveformFile *file = new (std::nothrow) WaveformFile;
   if (file == nullptr) return nullptr;
-  file->stream = std::fopen(file_name, mode);
+  // Waveforms are read from regular files only: the readers seek, and a device never ends.
+  file->stream = is_read_only_mode(mode) ? open_input_file(file_name) : std::fopen(file_name, mode);
   if (file->stream == nullptr) {
     free_file(file);
     return nullptr;

@@ -13,6 +13,7 @@
 
 #include "front-end/f_vector.h"
 #include "utilities/binary_io.h"
+#include "utilities/input_file.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 
@@ -236,7 +237,8 @@ long bytes_left(FILE *file) {
 }  // namespace
 
 VECTOR_OF_F_MATRICES *read_vector_of_f_matrices(const char *path) {
-  FILE *file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  // A pipe is read as well as a regular file; a device or a directory is refused.
+  FILE *file = open_input_file(path, InputKind::kRegularFileOrPipe);
   if (file == nullptr) {
     std::fprintf(stderr, "ERROR: could not open (%s)\n", path != nullptr ? path : "(null)");
     return nullptr;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <clocale>
@@ -14,6 +15,7 @@
 
 #include "platform/sleep.h"
 #include "utilities/c_locale.h"
+#include "utilities/input_file.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 
@@ -182,9 +184,17 @@ FILE *open_data_file(const char *path) {
     std::fflush(stderr);
     return nullptr;
   }
-  FILE *file = std::fopen(path, "rb");
+  // A vector may come through a pipe; a device or a directory never holds one.
+  FILE *file = open_input_file(path, InputKind::kRegularFileOrPipe);
   if (file != nullptr) return file;
   for (int wait = 1;; ++wait) {
+    if (errno == EISDIR || errno == EINVAL) {
+      // The name is there but of a kind that waiting will not change.
+      std::fflush(stdout);
+      std::fprintf(stderr, "***WARNING***: Can't open %s...aborting and skipping file\n", path);
+      std::fflush(stderr);
+      return nullptr;
+    }
     std::fflush(stdout);
     std::fprintf(stderr, "Can't open %s...abort\n", path);
     std::fflush(stderr);
@@ -193,7 +203,7 @@ FILE *open_data_file(const char *path) {
       std::fprintf(stderr, "***WARNING***: Can't open %s...aborting and skipping file\n", path);
       return nullptr;
     }
-    file = std::fopen(path, "rb");
+    file = open_input_file(path, InputKind::kRegularFileOrPipe);
     if (file != nullptr) return file;
   }
 }
@@ -206,27 +216,33 @@ VectorTextReader::VectorTextReader(FILE *file) : file_(file), remaining_(LONG_MA
   }
 }
 
+namespace {
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+}  // namespace
+
 // One whitespace-separated token; false at end of file or for a token longer than the buffer.
+// A token past the buffer ends the reading at once: what follows is never looked at (a pipe may
+// carry an endless token). Blanks before a token are not bounded, as "%f" skips any number of
+// them, but a pipe that stops delivering them ends the read through its wait limit.
 bool VectorTextReader::next_token(char *buffer, int size) {
+  if (failed_) return false;
   int c;
   do {
     c = std::getc(file_);
     if (c != EOF && remaining_ > 0) --remaining_;
-  } while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
-  if (c == EOF) return false;
+  } while (is_blank(c));
   int used = 0;
-  bool fits = true;
-  while (c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') {
-    if (used < size - 1) {
-      buffer[used++] = static_cast<char>(c);
-    } else {
-      fits = false;
+  while (c != EOF && !is_blank(c)) {
+    if (used >= size - 1) {
+      failed_ = true;
+      return false;
     }
+    buffer[used++] = static_cast<char>(c);
     c = std::getc(file_);
     if (c != EOF && remaining_ > 0) --remaining_;
   }
   buffer[used] = '\0';
-  return fits;
+  return used > 0;
 }
 
 bool VectorTextReader::read_long(long *value) {
@@ -242,30 +258,12 @@ bool VectorTextReader::read_long(long *value) {
 bool VectorTextReader::read_float(float *value) {
   char token[NUMBER_TOKEN_SIZE];
   if (file_ == nullptr || !next_token(token, sizeof token)) return false;
-  const char *begin = token;
-  const char *end = token + std::strlen(token);
-  bool negative = false;
-  if (*begin == '+' || *begin == '-') {
-    negative = *begin == '-';
-    ++begin;
-  }
-  if (begin == end || *begin == '+' || *begin == '-') return false;
   float parsed = 0.0f;
-  std::from_chars_result result;
-  if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
-    result = std::from_chars(begin + 2, end, parsed, std::chars_format::hex);
-  } else {
-    result = std::from_chars(begin, end, parsed, std::chars_format::general);
-  }
-  if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
-    // "%f" reads a value too small for a float as zero (or the nearest subnormal): only an
-    // overflow is refused. The C functions under the "C" locale give that rounding.
-    const char *stop = nullptr;
-    if (!ScanFloatC(begin, &parsed, &stop) || stop != end || std::isinf(parsed)) return false;
-  } else if (result.ec != std::errc() || result.ptr != end) {
-    return false;
-  }
-  *value = negative ? -parsed : parsed;
+  const char *end = nullptr;
+  if (!ScanFloatC(token, &parsed, &end) || *end != '\0') return false;
+  // Infinity only when the token says so: a magnitude beyond the float range is refused.
+  if (std::isinf(parsed) && std::strpbrk(token, "iI") == nullptr) return false;
+  *value = parsed;
   return true;
 }
 

@@ -88,12 +88,15 @@ void free_vector_of_f_vectors(VECTOR_OF_F_VECTORS *vectors);
 void free_vector_of_offset_f_vectors(VECTOR_OF_OFFSET_F_VECTORS *vectors);
 
 // Opens a data file for reading, trying 10 times one second apart (through platform_sleep_ms)
-// with a line on standard error for each failure. Null when it never opens or path is null.
+// with a line on standard error for each failure. Null when it never opens or path is null. A
+// regular file or a pipe is read (open_input_file); a name of any other kind (a directory, a
+// device) is refused at once with the final warning, since waiting does not change it.
 FILE *open_data_file(const char *path);
 
 // Reads whitespace-separated numbers of a text vector file, independently of the locale: integers
-// as decimal (an optional sign, digits), floats in the forms that "%f" accepts, except that a
-// value beyond the float range is refused rather than read as infinity. Knows how many
+// as decimal (an optional sign, digits), floats as "%f" reads them (ScanFloatC), except that a
+// value beyond the float range is refused rather than read as infinity. A token must be a number
+// whole; one longer than 1023 characters fails this and every later read. Knows how many
 // bytes remain so that counts can be checked before anything is allocated; a stream of unknown
 // size (a pipe) cannot be checked, so the readers allocate only for what has arrived.
 class VectorTextReader {
@@ -109,6 +112,7 @@ class VectorTextReader {
   bool next_token(char *buffer, int size);
   FILE *file_;
   long remaining_;
+  bool failed_ = false;
 };
 
 // Body readers (after the file type): they give the WARNING "error in reading in vector from

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "utilities/input_file.h"
 #include "utilities/messages.h"
 
 namespace {
@@ -18,7 +19,8 @@ bool swapped_size(std::size_t item_size) { return item_size == 2 || item_size ==
 }  // namespace
 
 std::FILE *openfile(const char *name, const char *mode) {
-  std::FILE *file = (name != nullptr && mode != nullptr) ? std::fopen(name, mode) : nullptr;
+  std::FILE *file = nullptr;
+  if (name != nullptr && mode != nullptr) file = is_read_only_mode(mode) ? open_input_file(name) : std::fopen(name, mode);
   if (file == nullptr) {
     report_nonfatal_error("openfile", "Failed to open file \"%s\" with flags \"%s\"!\n",
                           name != nullptr ? name : "(null)", mode != nullptr ? mode : "(null)");

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// fopen with a NON-FATAL error naming the file and mode on failure.
+// fopen with a NON-FATAL error naming the file and mode on failure. A read-only mode opens only a
+// regular file (through open_input_file); other modes open as fopen does.
 std::FILE *openfile(const char *name, const char *mode);
 
 // Reads like fread, then reverses the bytes of each whole item read when item_size is 2, 4 or 8.

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
@@ -15,11 +16,16 @@ locale_t CLocale() {
 bool ScanFloatC(const char *text, float *value, const char **end) {
   locale_t locale = CLocale();
   if (text == nullptr || locale == static_cast<locale_t>(0)) return false;
-  char *stop = nullptr;
-  float number = strtof_l(text, &stop, locale);
-  if (stop == text) return false;
+  // "%f" itself, under the "C" locale of this thread only: strtof would also take what "%f"
+  // refuses, reading "0x" or "0x-1" as the 0 before the x.
+  locale_t previous = uselocale(locale);
+  float number = 0.0f;
+  int used = 0;
+  const int converted = std::sscanf(text, "%f%n", &number, &used);
+  uselocale(previous);
+  if (converted != 1) return false;
   if (value != nullptr) *value = number;
-  if (end != nullptr) *end = stop;
+  if (end != nullptr) *end = text + used;
   return true;
 }
 

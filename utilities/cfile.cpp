@@ -7,6 +7,7 @@
 
 #include "platform/environment.h"
 #include "utilities/binary_io.h"
+#include "utilities/input_file.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 
@@ -133,7 +134,7 @@ const SubstitutionTable &builtin_substitution_table() { return kBuiltinTable; }
 
 bool load_substitution_table(const char *path, SubstitutionTable *table, const char **reason) {
   const char *why = nullptr;
-  std::FILE *file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  std::FILE *file = open_input_file(path);
   SubstitutionTable loaded{};
   if (file == nullptr) {
     why = "cannot open the file";
@@ -271,7 +272,8 @@ int decrypt_bytes(const unsigned char *cipher_bytes, int n, int row, int *plain_
 MixedModeFile::MixedModeFile(const char *path, int *ok) : MixedModeFile(path, "rb", ok) {}
 
 MixedModeFile::MixedModeFile(const char *path, const char *mode, int *ok) {
-  if (path != nullptr) file_ = std::fopen(path, mode != nullptr ? mode : "rb");
+  if (mode == nullptr) mode = "rb";
+  if (path != nullptr) file_ = is_read_only_mode(mode) ? open_input_file(path) : std::fopen(path, mode);
   if (ok != nullptr) *ok = file_ != nullptr ? 1 : 0;
 }
 

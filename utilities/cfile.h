@@ -20,7 +20,8 @@ inline constexpr const char *kEncipheredFileHeader = "<Voxira Encrypted File Ver
 // The variable that names a deployment's own substitution table file.
 inline constexpr const char *kCipherTableVariable = "VOXIRA_CIPHER_TABLE";
 
-// A file opened for binary reading, with line, character and big-endian item reads. Each read
+// A file opened for binary reading, with line, character and big-endian item reads. A read-only
+// mode opens only a regular file (through open_input_file). Each read
 // gives the warning "NULL fp" under its own name when the file is not open.
 class MixedModeFile {
  public:

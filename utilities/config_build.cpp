@@ -11,6 +11,7 @@
 
 #include "platform/environment.h"
 #include "utilities/config.h"
+#include "utilities/input_file.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 #include "utilities/parameter_table.h"
@@ -46,22 +47,22 @@ std::size_t AssignmentNameLength(const char *arg) {
 
 bool IsArg(const char *arg, const char *flag) { return arg != nullptr && std::strcmp(arg, flag) == 0; }
 
-// Opens a configuration file for reading; a directory counts as a file that cannot be opened.
-std::FILE *OpenConfigFile(const char *path) {
-  if (path == nullptr) return nullptr;
-  std::FILE *file = std::fopen(path, "r");
-  if (file == nullptr) return nullptr;
+// Opens a configuration file for reading; anything but a regular file (a directory, a device, a
+// FIFO) counts as a file that cannot be opened.
+std::FILE *OpenConfigFile(const char *path) { return open_input_file(path); }
+
+// True for a stream of a regular file, which ends; a stream that a host hands over may be a pipe
+// or a device, which need not.
+bool IsRegularStream(std::FILE *file) {
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
+  const int fd = fileno(file);
+  return fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // One line without its line feed (and the carriage return before it). Only the first
-// kMaxLineLength + 1 characters are kept; *too_long tells that the line was longer.
-bool ReadLine(std::FILE *file, std::string *line, bool *too_long) {
+// kMaxLineLength + 1 characters are kept; *too_long tells that the line was longer. With
+// stop_at_limit the rest of a longer line is not read at all (it may never end).
+bool ReadLine(std::FILE *file, bool stop_at_limit, std::string *line, bool *too_long) {
   line->clear();
   *too_long = false;
   bool any = false;
@@ -71,6 +72,7 @@ bool ReadLine(std::FILE *file, std::string *line, bool *too_long) {
     if (c == '\n') break;
     if (line->size() <= kMaxLineLength) line->push_back(static_cast<char>(c));
     ++length;
+    if (stop_at_limit && length > kMaxLineLength + 1) break;
   }
   if (length > 0 && length <= kMaxLineLength + 1 && !line->empty() && line->back() == '\r') {
     line->pop_back();
@@ -307,11 +309,19 @@ int ReadConfigFromFile(VoxiraConfig *config, std::FILE *file, const char *source
   if (source == nullptr) source = "";
   std::string line;
   bool too_long = false;
-  for (int line_number = 1; ReadLine(file, &line, &too_long); ++line_number) {
+  // Files opened here are regular; a stream from a host may be anything.
+  const bool bounded = !IsRegularStream(file);
+  for (int line_number = 1; ReadLine(file, bounded, &line, &too_long); ++line_number) {
     if (too_long) {
       // Splitting the line would store the tail of a value as a parameter of its own.
       report_warning(kFunction, "Ignoring line %d of file %s: longer than %d characters.\n", line_number, source,
                      static_cast<int>(kMaxLineLength));
+      if (bounded) {
+        // The rest of the line may never end: reading stops here.
+        report_nonfatal_error(kFunction, "Stopped reading %s: a line is too long for a stream that is not a regular file.\n",
+                              source);
+        return VOXIRA_CONFIGURATION_ERROR;
+      }
       continue;
     }
     char *position = nullptr;

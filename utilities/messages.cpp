@@ -16,7 +16,6 @@ std::atomic<bool> g_warning_on{true};
 std::atomic<bool> g_info_on{true};
 std::atomic<bool> g_counter_on{true};
 std::atomic<int> g_counter_count{0};
-constexpr int kFatalExitDelaySeconds = 1;
 
 void print_line(const char *prefix, const char *function, const char *format, va_list args) {
   std::fflush(stdout);
@@ -128,6 +127,14 @@ bool info_messages_enabled() { return g_info_on; }
 bool counters_enabled() { return g_counter_on; }
 
 void exit_after_delay(int exit_code) {
+#ifdef MIVRA_FUZZ
+  // Under the fuzzer any end of the process reached from an input is a finding: abort, so that
+  // the input is kept and the stack shown.
+  (void)exit_code;
+  std::abort();
+#else
+  constexpr int kFatalExitDelaySeconds = 1;
   if (kFatalExitDelaySeconds > 0) platform_sleep_ms(kFatalExitDelaySeconds * 1000u);
   std::exit(exit_code);
+#endif
 }

@@ -38,5 +38,6 @@ bool warnings_enabled();
 bool info_messages_enabled();
 bool counters_enabled();
 
-// Waits the fatal exit delay (1 second) and ends the process through the runtime's exit.
+// Waits the fatal exit delay (1 second) and ends the process through the runtime's exit. In the
+// fuzz build (MIVRA_FUZZ) it aborts at once instead, so that the fuzzer records the input.
 [[noreturn]] void exit_after_delay(int exit_code);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/times.h"
+#include "utilities/input_file.h"
 #include "utilities/lbuf.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -74,7 +75,7 @@ void free_timer(TIMER *timer) {
 // ---- Data-file checksum ----
 
 std::uint32_t perform_hash_on_file(const char *path) {
-  std::FILE *file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  std::FILE *file = open_input_file(path);
   if (file == nullptr) {
     report_nonfatal_error("perform_hash_on_file", "couldn't read file \"%s\"\n", path != nullptr ? path : "(null)");
     return 0;

@@ -1,12 +1,12 @@
 #include "utilities/token_stream.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "utilities/input_file.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 #include "utilities/status.h"
@@ -379,17 +379,13 @@ TokenStream *TokenStreamNewFromString(const char *text) {
 
 TokenStream *TokenStreamNewFromFile(const char *path) {
   if (path == nullptr) return nullptr;
-  std::FILE *file = std::fopen(path, "r");
-  if (file == nullptr) {
-    report_nonfatal_error("TokenStreamNewFromFile", "couldn't open file \"%s\"\n", path);
-    return nullptr;
-  }
   // Only a regular file has a whole content: a device such as /dev/zero would be read until the
   // buffer could grow no further, and a failed growth ends the process.
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    report_nonfatal_error("TokenStreamNewFromFile", "couldn't read file \"%s\"\n", path);
-    std::fclose(file);
+  std::FILE *file = open_input_file(path);
+  if (file == nullptr) {
+    const bool exists = errno == EISDIR || errno == EINVAL;
+    report_nonfatal_error("TokenStreamNewFromFile", exists ? "couldn't read file \"%s\"\n" : "couldn't open file \"%s\"\n",
+                          path);
     return nullptr;
   }
   std::size_t capacity = 4096, length = 0;

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/sleep.h"
 #include "support/capture.h"
+#include "support/float_scan_cases.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -271,6 +273,59 @@ TEST(VectorFiles, NumbersDoNotDependOnTheLocale) {
   if (!switched) GTEST_SKIP() << "no comma-decimal locale installed; read checked in the C locale only";
 }
 
+// A value token is read only when "%f" takes the whole of it.
+TEST(VectorFiles, ValuesAreReadAsPercentFReadsThem) {
+  TempDir dir;
+  for (const mivra_test::FloatScanCase &c : mivra_test::kFloatScanCases) {
+    std::string token = c.text;
+    const std::size_t start = token.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    const int blanks = static_cast<int>(start);
+    token.erase(0, start);
+    SCOPED_TRACE("\"" + token + '"');
+    const bool whole = c.number && c.consumed - blanks == static_cast<int>(token.size());
+    OutputCapture capture;
+    F_VECTOR *v = read_f_vector_file(dir.Write("v.txt", "0 2 " + token + " 0.5\n").c_str());
+    capture.Stop();
+    if (!whole) {
+      EXPECT_EQ(v, nullptr);
+      EXPECT_EQ(capture.ErrLines(), Lines{"WARNING: 99.9: error in reading in vector from file "});
+      continue;
+    }
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(mivra_test::SameFloat(v->values[0], c.value)) << v->values[0];
+    EXPECT_EQ(v->values[1], 0.5f);
+    free_f_vector(v);
+  }
+}
+
+// A token past the reader's limit is refused without reading the rest of it.
+TEST(VectorFiles, ATokenPastTheLimitEndsTheReading) {
+  TempDir dir;
+  for (char filler : {'1', 'x', '\0'}) {
+    SCOPED_TRACE(static_cast<int>(filler));
+    const std::string path = dir.Write("long.txt", "0 1 " + std::string(4096, filler) + " 2 3");
+    FILE *file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    VectorTextReader reader(file);
+    long type = -1;
+    ASSERT_TRUE(reader.read_long(&type));
+    ASSERT_TRUE(reader.read_long(&type));
+    float value = 0.0f;
+    EXPECT_FALSE(reader.read_float(&value));
+    EXPECT_LE(std::ftell(file), 4 + 1024);
+    EXPECT_FALSE(reader.read_float(&value));  // the next token is never taken for a value
+    std::fclose(file);
+  }
+  OutputCapture capture;
+  const std::string fits = dir.Write("fits.txt", "0 1 " + std::string(1020, '0') + "1.5");
+  F_VECTOR *v = read_f_vector_file(fits.c_str());
+  capture.Stop();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->values[0], 1.5f);
+  free_f_vector(v);
+}
+
 TEST(VectorFiles, MalformedFilesAreRefusedWithAWarning) {
   const std::string header = "WARNING: 99.9: error in header: trying to read vector with wrong file type ";
   const std::string body = "WARNING: 99.9: error in reading in vector from file ";
@@ -357,6 +412,22 @@ void create_on_third_sleep(unsigned milliseconds) {
     FILE *f = std::fopen(late_path.c_str(), "w");
     std::fputs("0 1 4.5", f);
     std::fclose(f);
+  }
+}
+
+// A name that is there but neither a file nor a pipe will not become one by waiting.
+TEST(DataFileOpener, ADirectoryOrADeviceIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string directory = dir.File("sub");
+  ASSERT_TRUE(std::filesystem::create_directory(directory));
+  for (const std::string &path : {directory, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    SleepRecorder sleeps;
+    OutputCapture capture;
+    EXPECT_EQ(open_data_file(path.c_str()), nullptr);
+    capture.Stop();
+    EXPECT_TRUE(recorded_sleeps.empty());
+    EXPECT_EQ(capture.ErrLines(), Lines{"***WARNING***: Can't open " + path + "...aborting and skipping file"});
   }
 }
 

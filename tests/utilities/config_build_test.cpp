@@ -9,7 +9,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/environment.h"
 #include "support/capture.h"
@@ -470,6 +473,49 @@ TEST_F(ConfigBuildTest, OverlongLinesAreRefusedWholeWithTheirFileAndLine) {
                 "WARNING: ReadConfigFromFile: Ignoring line 3 of file " + path + ": longer than 1023 characters.",
                 "WARNING: ReadConfigFromFile: Ignoring line 4 of file " + path + ": longer than 1023 characters.",
             }));
+}
+
+// A stream that a host hands over need not end: past an over-long line nothing more is read.
+TEST_F(ConfigBuildTest, AHostStreamThatIsNotARegularFileStopsAtAnOverlongLine) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  // Settings, then one line that goes on far beyond the pipe's buffer and the limit.
+  std::thread writer([&] {
+    const std::string head = "a.first 1\na.long ";
+    const std::string chunk(4096, 'v');
+    bool ok = write(ends[1], head.data(), head.size()) == static_cast<ssize_t>(head.size());
+    for (int i = 0; ok && i < 64; ++i) ok = write(ends[1], chunk.data(), chunk.size()) > 0;
+    close(ends[1]);
+  });
+  std::FILE *piped = fdopen(ends[0], "r");
+  ASSERT_NE(piped, nullptr);
+  std::FILE *zero = std::fopen("/dev/zero", "r");
+  ASSERT_NE(zero, nullptr);
+  for (std::FILE *stream : {piped, zero}) {
+    int status = -1;
+    OutputCapture capture;
+    ConfigPtr config(VoxiraConfigFromFile(nullptr, stream, "host", 0, 0, &status));
+    capture.Stop();
+    EXPECT_EQ(config, nullptr);
+    EXPECT_EQ(status, VOXIRA_CONFIGURATION_ERROR);
+    const int line = stream == piped ? 2 : 1;
+    EXPECT_EQ(capture.ErrLines(),
+              (std::vector<std::string>{
+                  "WARNING: ReadConfigFromFile: Ignoring line " + std::to_string(line) +
+                      " of file host: longer than 1023 characters.",
+                  "NON-FATAL ERROR: ReadConfigFromFile: Stopped reading host: a line is too long for a stream that "
+                  "is not a regular file.",
+                  "INFO: VoxiraConfigFromFile: Couldn't read configuration file.",
+              }));
+  }
+  // The pipe was left at once: most of what the writer sends is still unread.
+  char rest[4096];
+  std::size_t unread = 0;
+  for (std::size_t n; (n = std::fread(rest, 1, sizeof rest, piped)) > 0;) unread += n;
+  EXPECT_GT(unread, 32u * 4096u);
+  writer.join();
+  std::fclose(piped);
+  std::fclose(zero);
 }
 
 TEST_F(ConfigBuildTest, SiteUserEnvironmentAndConfigFilesAreStrict) {

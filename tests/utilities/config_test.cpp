@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -13,8 +14,10 @@
 
 #include "support/capture.h"
 #include "support/config_ptr.h"
+#include "support/float_scan_cases.h"
 #include "support/temp_dir.h"
 #include "utilities/messages.h"
+#include "utilities/parameter_table.h"
 #include "utilities/voxira_status.h"
 
 using mivra_test::ConfigPtr;
@@ -643,6 +646,30 @@ TEST_F(ConfigTest, NumbersIgnoreACommaDecimalLocale) {
   EXPECT_EQ(refused, VOXIRA_VALUE_TOO_LARGE);
   EXPECT_EQ(capture.err(),
             "WARNING: VoxiraConfigSetFloatParameter: Parameter \"rec.GrammarWeight\" has invalid value 100.250000.\n");
+}
+
+// Settings share the float scanner: a value is a float exactly when "%f" converts its beginning.
+TEST(FloatSettings, ValuesAreReadAsPercentFReadsThem) {
+  const char *name = "rec.svVerifyScore";  // a float setting without bounds
+  for (const mivra_test::FloatScanCase &c : mivra_test::kFloatScanCases) {
+    SCOPED_TRACE(std::string("\"") + c.text + '"');
+    // Validation refuses NaN besides, which passes every bound.
+    const bool valid = c.number && !std::isnan(c.value);
+    EXPECT_EQ(ValidateParameterValue(name, c.text), valid ? VOXIRA_OK : VOXIRA_VALUE_MUST_BE_FLOAT);
+    ConfigPtr config(AllocConfigInternal());
+    ASSERT_EQ(AddParameterToConfiguration(config.get(), name, c.text, "test", 0), VOXIRA_OK);
+    float value = 12345.0f;
+    OutputCapture capture;
+    const int status = VoxiraConfigGetFloatParameter(config.get(), name, &value);
+    capture.Stop();
+    if (c.number) {
+      EXPECT_EQ(status, VOXIRA_OK);
+      EXPECT_TRUE(mivra_test::SameFloat(value, c.value)) << value;
+    } else {
+      EXPECT_EQ(status, VOXIRA_CONFIGURATION_ERROR);
+      EXPECT_EQ(value, 12345.0f);
+    }
+  }
 }
 
 }  // namespace
