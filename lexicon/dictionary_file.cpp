@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "lexicon/regular_file.h"
 #include "utilities/cfile.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -118,7 +117,7 @@ void BinaryDictInfoFree(BinaryDictInfo *info) {
 CFile *OpenDictionaryFile(const char *path, BinaryDictInfo **info, int *is_binary) {
   if (info != nullptr) *info = nullptr;
   if (is_binary != nullptr) *is_binary = 0;
-  CFile *file = IsRegularFilePath(path) ? CFileOpen(path) : nullptr;
+  CFile *file = CFileOpen(path);
   if (file == nullptr) {
     report_nonfatal_error("OpenDictionaryFile", "failed to open file \"%s\"\n", path != nullptr ? path : "(null)");
     return nullptr;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lexicon/regular_file.h"
+#include "utilities/input_file.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 #include "utilities/string_utils.h"
@@ -81,7 +81,7 @@ DictPhoneMap *DictPhoneMapNewFromFile(const char *path) {
     return nullptr;
   }
   map->capacity = kGrowth;
-  std::FILE *file = IsRegularFilePath(path) ? std::fopen(path, "r") : nullptr;
+  std::FILE *file = open_input_file(path);
   if (file == nullptr) {
     report_nonfatal_error("DictPhoneMapNewFromFile", "Couldn't read phone map from file \"%s\"\n",
                           path != nullptr ? path : "(null)");

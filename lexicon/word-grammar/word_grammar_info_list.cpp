@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "lexicon/regular_file.h"
+#include "utilities/input_file.h"
 #include "lexicon/word-grammar/word_grammar_info.h"
 #include "utilities/messages.h"
 
@@ -144,8 +144,8 @@ WordGrammarInfoList *WGILNewFromFile(const char *path) {
 }
 
 int WGILLoadFromFile(WordGrammarInfoList *list, const char *path) {
-  if (list == nullptr || !IsRegularFilePath(path)) return 0;
-  std::FILE *file = std::fopen(path, "r");
+  if (list == nullptr) return 0;
+  std::FILE *file = open_input_file(path);
   if (file == nullptr) return 0;
   WGILFlush(list);
   std::string line;
