@@ -1,6 +1,7 @@
 #include "front-end/feature_registry.h"
 
 #include "front-end/front_end_feature.h"
+#include "utilities/memory.h"
 
 // Empty before any static constructor runs (constant initialisation), so that the factories
 // below may insert into it in whatever order the loader runs constructors. Never emptied.
@@ -9,6 +10,23 @@
 constinit NamedObjectTable mivra_front_end_feature_table;
 
 NamedObjectTable *front_end_feature_registry() { return &mivra_front_end_feature_table; }
+
+namespace {
+
+// Gives the entries array back when the library is unloaded (or the process ends), so that a
+// host that unloads the library loses no memory; the table is left empty rather than dangling.
+struct TableRelease {
+  ~TableRelease() {
+    NamedObjectTable &table = mivra_front_end_feature_table;
+    NamedObject **entries = table.entries;
+    table.entries = nullptr;
+    table.count = 0;
+    table.capacity = 0;
+    if (entries != nullptr) FREE(entries);
+  }
+} table_release;
+
+}  // namespace
 
 const char *const front_end_feature_names[FRONT_END_FEATURE_NAME_COUNT] = {
     "frame_waveform_portion",
