@@ -1,6 +1,9 @@
 #include "front-end/feature_registry.h"
 
 #include "front-end/front_end_feature.h"
+#include "front-end/front_end_filterbank.h"
+#include "front-end/front_end_spectrum.h"
+#include "front-end/front_end_waveform.h"
 #include "utilities/memory.h"
 
 // Empty before any static constructor runs (constant initialisation), so that the factories
@@ -63,10 +66,10 @@ namespace {
 #define MIVRA_FEATURE(index, creator) \
   FrontEndFeatureType feature_type_##index(front_end_feature_names[index], creator, &mivra_front_end_feature_table)
 
-MIVRA_FEATURE(0, nullptr);
-MIVRA_FEATURE(1, nullptr);
-MIVRA_FEATURE(2, nullptr);
-MIVRA_FEATURE(3, nullptr);
+MIVRA_FEATURE(0, &create_front_end_feature<FrontEndWaveform>);
+MIVRA_FEATURE(1, &create_front_end_feature<FrontEndSpectralEnergy>);
+MIVRA_FEATURE(2, &create_front_end_feature<FrontEndFilterBankEnergy>);
+MIVRA_FEATURE(3, &create_front_end_feature<FrontEndFilterBankLogEnergy>);
 MIVRA_FEATURE(4, nullptr);
 MIVRA_FEATURE(5, nullptr);
 MIVRA_FEATURE(6, nullptr);

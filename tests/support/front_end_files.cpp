@@ -16,7 +16,10 @@ namespace {
 
 std::string values_text(const std::vector<float> &values) {
   std::string text = std::to_string(values.size());
-  for (float v : values) text += " " + FloatText(v);
+  for (float v : values) {
+    text += ' ';
+    text += FloatText(v);
+  }
   return text;
 }
 
