@@ -16,7 +16,7 @@ constexpr const char *LOG_ENERGY = "frame_filterbank_log_energy";
 
 int input_for(FrontEnd *front_end, const char *reporter, const char *input_name) {
   int span = 0;
-  if (!delta_span(front_end, reporter, &span)) return -1;
+  if (!input_span(front_end, reporter, &span)) return -1;
   const int index = front_end->get_feature_index(input_name, span, 0);
   if (index < 0) report_nonfatal_error(reporter, "can't get/create \"%s\"\n", input_name);
   return index;
@@ -30,13 +30,18 @@ double sum_of(const float *values, int n) {
 
 }  // namespace
 
-bool delta_span(FrontEnd *front_end, const char *reporter, int *span) {
-  int d = 0, dd = 0;
+bool input_span(FrontEnd *front_end, const char *reporter, int *span) {
+  int d = 0, dd = 0, lookahead = 75;
   if (!front_end->get_int("fe.DeltaCepstrumFrameDifference", reporter, &d) ||
       !front_end->get_int("fe.DeltaDeltaCepstrumFrameDifference", reporter, &dd)) {
     return false;
   }
-  *span = std::max(d, 0) + std::max(dd, 0);
+  front_end->try_get_int("fe.la.MaxLa", &lookahead);
+  // Settings beyond these bounds are refused by the features that use them.
+  d = std::clamp(d, 0, 10000);
+  dd = std::clamp(dd, 0, 10000);
+  lookahead = std::clamp(lookahead, 1, 100000);
+  *span = 2 * (d / 2 + 1) + 2 * (dd / 2 + 1) + lookahead + 2;
   return true;
 }
 
