@@ -6,6 +6,7 @@
 #include "front-end/front_end_lookahead.h"
 #include "front-end/front_end_feature.h"
 #include "front-end/front_end_rasta.h"
+#include "front-end/front_end_single_feature.h"
 #include "front-end/front_end_filterbank.h"
 #include "front-end/front_end_spectrum.h"
 #include "front-end/front_end_waveform.h"
@@ -135,8 +136,8 @@ MIVRA_FEATURE(13, &create_delta_cepstrum);
 MIVRA_FEATURE(14, &create_delta_delta_cepstrum);
 MIVRA_FEATURE(15, &create_delta_cepstral_energy);
 MIVRA_FEATURE(16, &create_delta_delta_cepstral_energy);
-MIVRA_FEATURE(17, nullptr);
-MIVRA_FEATURE(18, nullptr);
+MIVRA_FEATURE(17, &create_front_end_feature<FrontEndSingleFeature>);
+MIVRA_FEATURE(18, &create_front_end_feature<FrontEndBTVQSingleFeature>);
 MIVRA_FEATURE(19, nullptr);
 MIVRA_FEATURE(20, nullptr);
 MIVRA_FEATURE(21, nullptr);
