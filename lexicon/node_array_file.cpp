@@ -104,16 +104,38 @@ bool CheckEnds(const char *who, const NODE_ARRAY *array) {
   return true;
 }
 
-bool ReadNodeCount(In &in, const char *who, std::int32_t *count, int limit, long min_node_bytes) {
+bool ReadNodeCount(In &in, const char *who, std::int32_t *count, int limit) {
   if (!in.I32(count)) {
     report_nonfatal_error(who, "Couldn't read number of nodes.\n");
     return false;
   }
-  if (*count < 0 || *count > limit || !in.Holds(static_cast<long long>(*count) * min_node_bytes)) {
+  if (*count < 0 || *count > limit) {
     report_nonfatal_error(who, "Strange number of nodes (%d)\n", *count);
     return false;
   }
   return true;
+}
+
+// The records made for an array of `count` nodes: no more than the rest of the file can hold
+// (each node takes at least `min_node_bytes`), plus one. A count beyond that cannot be read
+// whole, and the read fails at the node where the file ends, with that node's message.
+int RecordsFor(const In &in, std::int32_t count, long min_node_bytes) {
+  const long left = in.Left();
+  if (left < 0) return count;
+  return static_cast<int>(std::min<long long>(count, left / min_node_bytes + 1));
+}
+
+// Makes the array, with records only as far as the file can fill them.
+NODE_ARRAY *NewArrayFor(const In &in, const char *name, std::int32_t count, int initial, int final, int shared,
+                        long min_node_bytes) {
+  return NaNodeArrayNew(name, RecordsFor(in, count, min_node_bytes), initial, final, shared);
+}
+
+// Room for the arrays of a count, no more than the file can hold.
+int RoomFor(const In &in, std::int32_t count) {
+  if (count < 1) return 0;
+  const long left = in.Left();
+  return left < 0 ? count : static_cast<int>(std::min<long long>(count, left / kMinArrayBytes + 1));
 }
 
 // ---- Version 1 ---------------------------------------------------------------------------------
@@ -123,8 +145,8 @@ NODE_ARRAY *ReadBinaryNodeArray_v1(In &in, SYMBOL_TABLE *words, SYMBOL_TABLE *mo
   char name[kSymbolTextLimit];
   if (!in.Text(who, name, "Couldn't read number of chars in name.\n", "Couldn't read name.\n")) return nullptr;
   std::int32_t count = 0;
-  if (!ReadNodeCount(in, who, &count, kMaxV1Nodes, kMinNodeBytesV12)) return nullptr;
-  NODE_ARRAY *array = NaNodeArrayNew(name, count, 0, -1, 0);
+  if (!ReadNodeCount(in, who, &count, kMaxV1Nodes)) return nullptr;
+  NODE_ARRAY *array = NewArrayFor(in, name, count, 0, -1, 0, kMinNodeBytesV12);
   if (array == nullptr) {
     report_nonfatal_error(who, "Couldn't create node array.\n");
     return nullptr;
@@ -132,6 +154,12 @@ NODE_ARRAY *ReadBinaryNodeArray_v1(In &in, SYMBOL_TABLE *words, SYMBOL_TABLE *mo
   report_info(who, "reading %s\n", name);
   char text[kSymbolTextLimit];
   for (int i = 0; i < count; ++i) {
+    // Past the records made for the file's size the file must have ended (unless it grew).
+    if (i >= array->max_nodes) {
+      report_nonfatal_error(who, "Couldn't read num chars in model name for %dth node .\n", i);
+      FreeUnaddedArray(array);
+      return nullptr;
+    }
     NODE &node = array->nodes[i];
     if (!in.Text(who, text, "Couldn't read num chars in model name for %dth node .\n",
                  "Couldn't read model name for %dth node .\n", i)) {
@@ -224,7 +252,7 @@ NODE_ARRAY *ReadBinaryNodeArray_v2(In &in, SYMBOL_TABLE *words, SYMBOL_TABLE *mo
     return nullptr;
   }
   std::int32_t count = 0, initial = 0, final = 0;
-  if (!ReadNodeCount(in, who, &count, kMaxNodesPerArray, kMinNodeBytesV12)) return nullptr;
+  if (!ReadNodeCount(in, who, &count, kMaxNodesPerArray)) return nullptr;
   if (!in.I32(&initial)) {
     report_nonfatal_error(who, "Couldn't read initial node.\n");
     return nullptr;
@@ -233,7 +261,7 @@ NODE_ARRAY *ReadBinaryNodeArray_v2(In &in, SYMBOL_TABLE *words, SYMBOL_TABLE *mo
     report_nonfatal_error(who, "Couldn't read final node.\n");
     return nullptr;
   }
-  NODE_ARRAY *array = NaNodeArrayNew(name, count, initial, final, 0);
+  NODE_ARRAY *array = NewArrayFor(in, name, count, initial, final, 0, kMinNodeBytesV12);
   if (array == nullptr) {
     report_nonfatal_error(who, "Couldn't create node array.\n");
     return nullptr;
@@ -241,6 +269,11 @@ NODE_ARRAY *ReadBinaryNodeArray_v2(In &in, SYMBOL_TABLE *words, SYMBOL_TABLE *mo
   report_info(who, "reading %s\n", name);
   char text[kSymbolTextLimit];
   for (int i = 0; i < count; ++i) {
+    if (i >= array->max_nodes) {
+      report_nonfatal_error(who, "Couldn't read number of chars in model name for %dth node.\n", i);
+      FreeUnaddedArray(array);
+      return nullptr;
+    }
     NODE &node = array->nodes[i];
     bool ok = in.Text(who, text, "Couldn't read number of chars in model name for %dth node.\n",
                       "Couldn't read model name for %dth node.\n", i);
@@ -354,7 +387,7 @@ NODE_ARRAY *ReadBinaryNodeArray_v3_v4(In &in, int shared, const TableSizes &size
   char name[kSymbolTextLimit];
   if (!in.Text(who, name, "Couldn't read number of chars in name.\n", "Couldn't read name.\n")) return nullptr;
   std::int32_t count = 0, initial = 0, final = 0;
-  if (!ReadNodeCount(in, who, &count, kMaxNodesPerArray, kMinNodeBytesV34)) return nullptr;
+  if (!ReadNodeCount(in, who, &count, kMaxNodesPerArray)) return nullptr;
   if (!in.I32(&initial)) {
     report_nonfatal_error(who, "Couldn't read initial node.\n");
     return nullptr;
@@ -363,16 +396,15 @@ NODE_ARRAY *ReadBinaryNodeArray_v3_v4(In &in, int shared, const TableSizes &size
     report_nonfatal_error(who, "Couldn't read final node.\n");
     return nullptr;
   }
-  NODE_ARRAY *array = NaNodeArrayNew(name, count, initial, final, shared);
+  NODE_ARRAY *array = NewArrayFor(in, name, count, initial, final, shared, kMinNodeBytesV34);
   if (array == nullptr) {
     report_nonfatal_error(who, "Couldn't create node array.\n");
     return nullptr;
   }
   report_info(who, "reading %s\n", name);
   for (int i = 0; i < count; ++i) {
-    NODE &node = array->nodes[i];
     std::int32_t word = 0, model = 0;
-    if (!in.I32(&word)) {
+    if (i >= array->max_nodes || !in.I32(&word)) {
       report_nonfatal_error(who, "Couldn't read word symbol for %dth node.\n", i);
       FreeUnaddedArray(array);
       return nullptr;
@@ -382,6 +414,7 @@ NODE_ARRAY *ReadBinaryNodeArray_v3_v4(In &in, int shared, const TableSizes &size
       FreeUnaddedArray(array);
       return nullptr;
     }
+    NODE &node = array->nodes[i];
     node.word = word;
     node.model = model;
     if (!in.U16(&node.flags)) {
@@ -446,8 +479,8 @@ NODE_ARRAY *ReadBinaryNodeArray_v3_v4(In &in, int shared, const TableSizes &size
 // Reads the labels of a version 4 file into the list; false with the message on failure.
 bool ReadLabels(In &in, const char *who, ResizableArray<char *> *labels) {
   std::int32_t count = 0;
-  // Each label takes at least its length and terminator.
-  if (!in.I32(&count) || count < 0 || !in.Holds(5LL * count)) {
+  // The list grows as labels arrive, so a count larger than the file allocates nothing.
+  if (!in.I32(&count) || count < 0) {
     report_nonfatal_error(who, "Couldn't read num dyn grammars.\n");
     return false;
   }
@@ -495,7 +528,7 @@ int ReadBinaryStaticNodes_v3_v4(StaticNodes *set, In &in, int version) {
     if (!ReadLabels(in, who, set->labels)) return fail_before_set();
   }
   std::int32_t count = 0;
-  if (!in.I32(&count) || count < 0 || !in.Holds(kMinArrayBytes * static_cast<long long>(count))) {
+  if (!in.I32(&count)) {
     report_nonfatal_error(who, "Couldn't read num node arrays.\n");
     return fail_before_set();
   }
@@ -506,7 +539,8 @@ int ReadBinaryStaticNodes_v3_v4(StaticNodes *set, In &in, int version) {
   }
   shared = shared != 0 ? 1 : 0;
   const TableSizes sizes{get_num_symbols(words), get_num_symbols(models), set->labels->Count()};
-  if (!set->Initialize(nullptr, count, shared, words, models)) {
+  // Room only for the arrays the file can hold; the set grows as arrays arrive.
+  if (!set->Initialize(nullptr, RoomFor(in, count), shared, words, models)) {
     report_nonfatal_error(who, "Couldn't create static nodes object.\n");
     return fail_before_set();
   }
@@ -549,13 +583,11 @@ int ReadBinaryStaticNodes_v2(StaticNodes *set, In &in) {
     report_nonfatal_error(who, "Couldn't read num node arrays.\n");
     return 0;
   }
-  // The list may end early, so the count is not refused for being larger than the file; the
-  // set's room is only what the file can hold, and grows as arrays arrive.
-  const long left = in.Left();
-  const int room = static_cast<int>(std::min<long long>(std::max(count, 0), left / kMinArrayBytes + 1));
   SYMBOL_TABLE *words = make_symbol_table("word symbols", 1000);
   SYMBOL_TABLE *models = make_symbol_table("model symbols", 1000);
-  if (!set->Initialize(nullptr, room, 0, words, models)) {
+  // The list may end early, so a count larger than the file is not refused; the set has room
+  // for what the file can hold and grows as arrays arrive.
+  if (!set->Initialize(nullptr, RoomFor(in, count), 0, words, models)) {
     report_nonfatal_error(who, "Couldn't initialize static nodes object.\n");
     free_symbol_table(words);
     free_symbol_table(models);
