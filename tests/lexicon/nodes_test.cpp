@@ -13,6 +13,13 @@ using mivra_test::OutputCapture;
 
 namespace {
 
+// prefix + number (written so that no compiler sees a one-letter literal grown in place).
+std::string Numbered(const char *prefix, int i) {
+  std::string text = prefix;
+  text += std::to_string(i);
+  return text;
+}
+
 NODE_ARRAY *Array(const std::string &name, int n = 1) { return NaNodeArrayNew(name.c_str(), n, 0, n - 1, 0); }
 
 TEST(NodeSets, FullConstructionStartsEmpty) {
@@ -40,10 +47,10 @@ TEST(NodeSets, CapacityDoublesThenGrowsBy1024) {
   } cases[] = {{1, 2, 2}, {3, 4, 6}, {1024, 1025, 2048}, {2048, 2049, 3072}, {0, 1, 1}, {0, 3, 4}};
   for (const Case &c : cases) {
     DynamicNodes set("set", c.capacity, nullptr, nullptr);
-    for (int i = 0; i < c.adds; ++i) ASSERT_EQ(set.AddNodeArray(Array("a" + std::to_string(i))), 1);
+    for (int i = 0; i < c.adds; ++i) ASSERT_EQ(set.AddNodeArray(Array(Numbered("a", i))), 1);
     EXPECT_EQ(set.num_arrays, c.adds);
     EXPECT_EQ(set.max_arrays, c.grown) << c.capacity << " " << c.adds;
-    EXPECT_STREQ(set.arrays[c.adds - 1]->name, ("a" + std::to_string(c.adds - 1)).c_str());
+    EXPECT_STREQ(set.arrays[c.adds - 1]->name, Numbered("a", c.adds - 1).c_str());
   }
 }
 

@@ -17,6 +17,13 @@ using mivra_test::TempDir;
 
 namespace {
 
+// prefix + number (written so that no compiler sees a one-letter literal grown in place).
+std::string Numbered(const char *prefix, int i) {
+  std::string text = prefix;
+  text += std::to_string(i);
+  return text;
+}
+
 std::vector<std::uint8_t> Enciphered(const std::string &text) {
   return mivra_test::EncipherBytes(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
@@ -62,11 +69,11 @@ TEST(SymbolTable, FreshTableHasNoSymbols) {
 TEST(SymbolTable, IndicesAreDenseAndStableAcrossGrowth) {
   for (int capacity : {0, 1, 3}) {
     SYMBOL_TABLE *table = make_symbol_table("words", capacity);
-    for (int i = 1; i <= 1000; ++i) ASSERT_EQ(add_symbol(table, ("w" + std::to_string(i)).c_str()), i);
+    for (int i = 1; i <= 1000; ++i) ASSERT_EQ(add_symbol(table, Numbered("w", i).c_str()), i);
     EXPECT_EQ(add_symbol(table, "w17"), 17);  // again: the same index, no growth
     EXPECT_EQ(get_num_symbols(table), 1000);
     for (int i = 1; i <= 1000; ++i) {
-      const std::string name = "w" + std::to_string(i);
+      const std::string name = Numbered("w", i);
       EXPECT_EQ(get_symbol(table, name.c_str()), i);
       EXPECT_EQ(get_symbol_name(table, i), name);
     }
