@@ -576,7 +576,7 @@ int ReadBinaryStaticNodes_v3_v4(StaticNodes *set, In &in, int version) {
   return 1;
 }
 
-int ReadBinaryStaticNodes_v2(StaticNodes *set, In &in) {
+int ReadBinaryStaticNodes_v2(StaticNodes *set, In &in, const char *path) {
   const char *who = "ReadBinaryStaticNodes_v2";
   std::int32_t count = 0;
   if (!in.I32(&count)) {
@@ -587,7 +587,7 @@ int ReadBinaryStaticNodes_v2(StaticNodes *set, In &in) {
   SYMBOL_TABLE *models = make_symbol_table("model symbols", 1000);
   // The list may end early, so a count larger than the file is not refused; the set has room
   // for what the file can hold and grows as arrays arrive.
-  if (!set->Initialize(nullptr, RoomFor(in, count), 0, words, models)) {
+  if (!set->Initialize(path, RoomFor(in, count), 0, words, models)) {
     report_nonfatal_error(who, "Couldn't initialize static nodes object.\n");
     free_symbol_table(words);
     free_symbol_table(models);
@@ -699,7 +699,7 @@ int ReadBinaryStaticNodes_v4(StaticNodes *set, PFSG_CONTROL *control, const char
     ok = ReadBinaryStaticNodes_v1(set, path);
   } else {
     In in(file);
-    ok = version == 2 ? ReadBinaryStaticNodes_v2(set, in) : ReadBinaryStaticNodes_v3_v4(set, in, version);
+    ok = version == 2 ? ReadBinaryStaticNodes_v2(set, in, path) : ReadBinaryStaticNodes_v3_v4(set, in, version);
     if (ok) {
       set->constraints = PfsgReadBinaryConstraintsBitarraysFromFile(file, control);
       PfsgAttachConstraintsToControl(control, set->constraints);
