@@ -418,6 +418,22 @@ TEST(NodeArrayFile, FilesThatCannotBeReadAtAll) {
                                "\""))
         << none->err;
   }
+  // The version 1 reader opens the file itself.
+  const std::string empty_path = dir.Write("empty.na", "");
+  struct Case {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {empty_path, "NON-FATAL ERROR: ReadBinaryStaticNodes_v1: File to read, \"" + empty_path + "\", appears to be empty."},
+      {dir.File("gone.na"), "NON-FATAL ERROR: ReadBinaryStaticNodes_v1: cannot open " + dir.File("gone.na")},
+  };
+  for (const Case &c : cases) {
+    StaticNodes set(nullptr, 0, 0, nullptr, nullptr, nullptr);
+    OutputCapture capture;
+    EXPECT_EQ(ReadBinaryStaticNodes_v1(&set, c.path.c_str()), 0);
+    capture.Stop();
+    EXPECT_EQ(capture.ErrLines(), std::vector<std::string>{c.message});
+  }
 }
 
 TEST(NodeArrayFile, ConstraintSections) {
