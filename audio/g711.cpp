@@ -74,17 +74,33 @@ constexpr std::array<T, N> make_table(F f) {
   return table;
 }
 
+// The largest code of either sign starts further from zero than in G.711: from index 3968
+// (sample 31744) up, and from index -3969 (sample -31745) down, where G.711 starts it at 3952 and
+// -3952. The rows between keep the next code, 0x81 and 0x01. Files written by the system hold
+// these codes, so they are part of its format; every other index has its G.711 code.
+constexpr int kMulawTopPositive = 3968;
+constexpr int kMulawTopNegative = -3969;
+
+// Mu-law code of a sample shifted right by 3 bits (-4096 to 4095).
+constexpr uint8_t mulaw_encode13(int index) {
+  const uint8_t code = mulaw_encode14(2 * index);
+  if (code == 0x80 && index < kMulawTopPositive) return 0x81;
+  if (code == 0x00 && index > kMulawTopNegative) return 0x01;
+  return code;
+}
+
 constexpr auto kAlawEnc = make_table<uint8_t, 8192>([](int i) { return alaw_encode13(i - 4096); });
 constexpr auto kMulawEnc = make_table<uint8_t, 16384>([](int i) { return mulaw_encode14(i - 8192); });
-// Both encoders index by the sample shifted right by 3 bits (arithmetic), -4096 to 4095; the
-// mu-law table holds the G.711 code of that value at the law's 14-bit resolution.
-constexpr auto kMulawEnc13 = make_table<uint8_t, 8192>([](int i) { return mulaw_encode14(2 * (i - 4096)); });
+// Both encoders index by the sample shifted right by 3 bits (arithmetic), -4096 to 4095.
+constexpr auto kMulawEnc13 = make_table<uint8_t, 8192>([](int i) { return mulaw_encode13(i - 4096); });
 constexpr auto kMulawDec =
     make_table<int16_t, 256>([](int i) { return mulaw_decode(static_cast<uint8_t>(i)); });
 constexpr auto kAlawDec =
     make_table<int16_t, 256>([](int i) { return alaw_decode(static_cast<uint8_t>(i)); });
 
 static_assert(kMulawDec[0xFF] == 0 && kMulawDec[0x7F] == 0 && kMulawDec[0x00] == -32124);
+static_assert(kMulawEnc13[kMulawTopPositive + 4096] == 0x80 && kMulawEnc13[kMulawTopPositive - 1 + 4096] == 0x81 &&
+              kMulawEnc13[kMulawTopNegative + 4096] == 0x00 && kMulawEnc13[kMulawTopNegative + 1 + 4096] == 0x01);
 static_assert(kAlawDec[0xD5] == 8 && kAlawDec[0x55] == -8 && kAlawDec[0xAA] == 32256);
 
 inline int table_index(int16_t sample) { return (sample >> 3) + 4096; }

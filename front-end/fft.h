@@ -2,7 +2,9 @@
 // Radix-2 FFTs and the power spectrum under the front end and the endpointer. Everything works
 // in place or into caller-owned arrays, allocates nothing and keeps no state. The twiddle factors
 // come from a recurrence in single precision, so the figures of the front end depend on the exact
-// order of operations here: do not replace this with a library FFT.
+// order of operations here: do not replace this with a library FFT. Up to 4096 points the
+// recurrence's values come from tables built at compile time and the butterflies run on vectors,
+// the same operations on the same values, so the results are the recurrence's bit for bit.
 
 // True when n is a positive power of two (1 included).
 bool fft_is_power_of_two(long n);
@@ -22,3 +24,14 @@ bool real_fft(float *data, long n);
 // used. bins must lie between 1 and N/2. Refusals leave out untouched and give false.
 bool fft_power_spectrum(float *samples, long N, float *out, long bins);
 
+// Instruction sets the transforms are compiled for. The functions above take the best one the
+// processor runs; every path gives the same results, bit for bit.
+enum class FftPath { baseline, avx2 };
+bool fft_path_available(FftPath path);
+FftPath fft_best_path();
+
+// The functions above on a given path; a path the processor cannot run is refused (non-fatal
+// error, false, data untouched).
+bool complex_fft_on(FftPath path, float *data, long n, int direction);
+bool real_fft_on(FftPath path, float *data, long n);
+bool fft_power_spectrum_on(FftPath path, float *samples, long N, float *out, long bins);

@@ -76,6 +76,76 @@ TEST(G711, EncodersTruncateToThirteenBits) {
   EXPECT_EQ(linear_to_mulaw(7), 0xFF);
 }
 
+// The rows at the extremes of the mu-law encoder, by sample shifted right by 3 bits. The largest
+// codes start further out than G.711's (which gives 0x00 from -3952 down and 0x80 from 3952 up).
+struct MulawRows {
+  int first;
+  int last;
+  uint8_t code;
+  uint8_t g711;
+};
+constexpr MulawRows kMulawExtremes[] = {
+    {-4096, -3969, 0x00, 0x00}, {-3968, -3952, 0x01, 0x00}, {-3951, -3940, 0x01, 0x01},
+    {3940, 3951, 0x81, 0x81},   {3952, 3967, 0x81, 0x80},   {3968, 4095, 0x80, 0x80},
+};
+
+TEST(G711, MulawEncoderAtTheExtremes) {
+  for (const MulawRows &rows : kMulawExtremes) {
+    for (int index = rows.first; index <= rows.last; ++index) {
+      for (int low = 0; low < 8; ++low) {
+        const int16_t sample = static_cast<int16_t>(index * 8 + low);
+        ASSERT_EQ(linear_to_mulaw(sample), rows.code) << sample;
+      }
+      // The law's own 14-bit table stays G.711.
+      ASSERT_EQ(mulaw_from_14bit(2 * index), rows.g711) << index;
+    }
+  }
+  // Samples on either side of the two decision points, as a .snd file would hold them.
+  const int16_t samples[] = {-31745, -31744, 31743, 31744};
+  const uint8_t codes[] = {0x00, 0x01, 0x81, 0x80};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(linear_to_mulaw(samples[i]), codes[i]) << samples[i];
+}
+
+TEST(G711, MulawEncoderIsG711AwayFromTheExtremes) {
+  int moved = 0;
+  for (int index = -4096; index < 4096; ++index) {
+    const uint8_t ours = linear_to_mulaw(static_cast<int16_t>(index * 8));
+    const uint8_t g711 = mulaw_from_14bit(2 * index);
+    if (ours == g711) continue;
+    ++moved;
+    const bool in_moved_rows = (index >= -3968 && index <= -3952) || (index >= 3952 && index <= 3967);
+    ASSERT_TRUE(in_moved_rows) << index;
+  }
+  EXPECT_EQ(moved, 17 + 16);
+}
+
+// The transcoders expand with one law and encode with the other's 13-bit table, moved rows
+// included: mu-law codes near full scale keep their code through a-law and back.
+TEST(G711, TranscodingAtTheExtremes) {
+  struct Case {
+    uint8_t mulaw;
+    uint8_t alaw;
+    uint8_t back;
+  } cases[] = {
+      // 0x80 expands to 32124 (a-law 0xAA, 32256, index 4032: back to 0x80); 0x81 to 31100
+      // (a-law 0xAB, 31232, index 3904: 0x81); the negative codes mirror them.
+      {0x80, 0xAA, 0x80},
+      {0x81, 0xAB, 0x81},
+      {0x00, 0x2A, 0x00},
+      {0x01, 0x2B, 0x01},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(mulaw_to_alaw(c.mulaw), c.alaw) << int(c.mulaw);
+    EXPECT_EQ(alaw_to_mulaw(c.alaw), c.back) << int(c.alaw);
+  }
+  // No a-law value falls into a moved row: a-law's two largest magnitudes are 32256 and 31232,
+  // on either side of them, so the a-law to mu-law conversion is G.711's for every code.
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t code = static_cast<uint8_t>(c);
+    EXPECT_EQ(alaw_to_mulaw(code), mulaw_from_14bit(alaw_to_linear(code) >> 2)) << c;
+  }
+}
+
 TEST(G711, EveryCodeRoundTrips) {
   for (int c = 0; c < 256; ++c) {
     uint8_t code = static_cast<uint8_t>(c);
@@ -113,7 +183,9 @@ TEST(G711, TranscodingGoesThroughLinear) {
 }
 
 // sox decodes every code exactly as we do, and encodes exactly as we do every sample whose low
-// three bits are clear: those need no reduction, where sox rounds and we truncate.
+// three bits are clear: those need no reduction, where sox rounds and we truncate. The exception
+// is the mu-law rows at the extremes whose largest code starts further out than G.711's: there
+// sox has the G.711 code and we the next one toward zero.
 TEST(G711, MatchesSoxSampleForSample) {
   if (!sox_peer::available()) GTEST_SKIP() << "sox is not installed";
   mivra_test::TempDir dir;
@@ -134,7 +206,13 @@ TEST(G711, MatchesSoxSampleForSample) {
       // Our code of any sample is sox's code of the sample with its low three bits cleared.
       std::size_t exact = static_cast<std::size_t>((static_cast<int>(all[i]) & ~7) + 32768);
       uint8_t ours = mu ? linear_to_mulaw(all[i]) : linear_to_alaw(all[i]);
-      if (ours != codes[exact] && ++differences <= 5) ADD_FAILURE() << law << " of " << all[i];
+      uint8_t expected = codes[exact];
+      const int index = all[i] >> 3;
+      if (mu && ((index >= -3968 && index <= -3952) || (index >= 3952 && index <= 3967))) {
+        expected = index < 0 ? 0x01 : 0x81;
+        EXPECT_EQ(codes[exact], index < 0 ? 0x00 : 0x80) << all[i];
+      }
+      if (ours != expected && ++differences <= 5) ADD_FAILURE() << law << " of " << all[i];
     }
     EXPECT_EQ(differences, 0) << law;
 

@@ -1,12 +1,18 @@
-// The transforms against a naive DFT computed here in double precision, and the refusals.
+// The transforms against a naive DFT computed here in double precision, against the two-sine
+// recurrence step by step (bit for bit, on every instruction-set path), and the refusals.
 
 #include "front-end/fft.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "support/capture.h"
@@ -48,6 +54,246 @@ std::vector<long> powers_of_two_up_to(long top) {
   std::vector<long> sizes;
   for (long n = 2; n <= top; n *= 2) sizes.push_back(n);
   return sizes;
+}
+
+// The straightforward transforms: bit reversal, then radix-2 stages whose twiddles come from the
+// two-sine recurrence in single precision, then the real split pass by the same recurrence. The
+// library's figures must be exactly these.
+namespace recurrence {
+
+void complex_fft(float *data, long n, int direction) {
+  float *d = data - 1;
+  const long top = 2 * n;
+  long j = 1;
+  for (long i = 1; i < top; i += 2) {
+    if (j > i) {
+      std::swap(d[j], d[i]);
+      std::swap(d[j + 1], d[i + 1]);
+    }
+    long m = n;
+    while (m >= 2 && j > m) {
+      j -= m;
+      m /= 2;
+    }
+    j += m;
+  }
+  for (long mmax = 2; top > mmax; mmax *= 2) {
+    const long istep = 2 * mmax;
+    const double theta = 6.28318530717959 / (static_cast<double>(mmax) * direction);
+    const double half = std::sin(0.5 * theta);
+    const float wpr = static_cast<float>(-2.0 * half * half);
+    const float wpi = static_cast<float>(std::sin(theta));
+    float wr = 1.0f;
+    float wi = 0.0f;
+    for (long m = 1; m < mmax; m += 2) {
+      for (long i = m; i <= top; i += istep) {
+        const long k = i + mmax;
+        const float tr = wr * d[k] - wi * d[k + 1];
+        const float ti = wr * d[k + 1] + wi * d[k];
+        d[k] = d[i] - tr;
+        d[k + 1] = d[i + 1] - ti;
+        d[i] += tr;
+        d[i + 1] += ti;
+      }
+      const float old_wr = wr;
+      wr = wr * wpr - wi * wpi + wr;
+      wi = wi * wpr + old_wr * wpi + wi;
+    }
+  }
+}
+
+void real_fft(float *data, long n) {
+  float *d = data - 1;
+  const long N = 2 * n;
+  const double theta = 3.141592653589793 / static_cast<double>(n);
+  complex_fft(data, n, 1);
+  const double half = std::sin(0.5 * theta);
+  const float wpr = static_cast<float>(-2.0 * half * half);
+  const float wpi = static_cast<float>(std::sin(theta));
+  float wr = 1.0f + wpr;
+  float wi = wpi;
+  const float c1 = 0.5f;
+  const float c2 = -0.5f;
+  for (long i = 2; i <= n / 2; ++i) {
+    const long i1 = 2 * i - 1;
+    const long i2 = i1 + 1;
+    const long i3 = N + 3 - i2;
+    const long i4 = i3 + 1;
+    const float h1r = c1 * (d[i1] + d[i3]);
+    const float h1i = c1 * (d[i2] - d[i4]);
+    const float h2r = -c2 * (d[i2] + d[i4]);
+    const float h2i = c2 * (d[i1] - d[i3]);
+    d[i1] = h1r + wr * h2r - wi * h2i;
+    d[i2] = h1i + wr * h2i + wi * h2r;
+    d[i3] = h1r - wr * h2r + wi * h2i;
+    d[i4] = -h1i + wr * h2i + wi * h2r;
+    const float old_wr = wr;
+    wr = wr * wpr - wi * wpi + wr;
+    wi = wi * wpr + old_wr * wpi + wi;
+  }
+  const float h = d[1];
+  d[1] = h + d[2];
+  d[2] = h - d[2];
+}
+
+void power_spectrum(float *samples, long N, float *out, long bins) {
+  real_fft(samples, N / 2);
+  const double inverse = 1.0 / static_cast<double>(N);
+  const float s = static_cast<float>(inverse);
+  const float q = static_cast<float>(inverse * s);
+  const float dc = samples[0] * s;
+  out[0] = dc * dc;
+  for (long k = 1; k < bins; ++k) {
+    const float re = samples[2 * k];
+    const float im = samples[2 * k + 1];
+    out[k] = (re * re + im * im) * q;
+  }
+}
+
+}  // namespace recurrence
+
+std::vector<FftPath> available_paths() {
+  std::vector<FftPath> paths{FftPath::baseline};
+  if (fft_path_available(FftPath::avx2)) paths.push_back(FftPath::avx2);
+  return paths;
+}
+
+const char *path_name(FftPath path) { return path == FftPath::avx2 ? "avx2" : "baseline"; }
+
+// Index of the first value whose bits differ (signed zeros included), or -1.
+long first_difference(const std::vector<float> &a, const std::vector<float> &b) {
+  if (a.size() != b.size()) return 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+// Seeded frames of the kinds the callers pass: noise at the level of 16-bit samples, a windowed
+// frame zero-padded to the size (as the endpointer's is), one with signed zeros and values of
+// every magnitude, and an impulse (whose transform is the twiddles themselves).
+std::vector<std::vector<float>> seeded_frames(long count, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::uniform_real_distribution<float> uniform(-32768.0f, 32767.0f);
+  std::uniform_int_distribution<int> exponent(-60, 60);
+  std::vector<std::vector<float>> frames(4, std::vector<float>(static_cast<std::size_t>(count)));
+  for (float &v : frames[0]) v = uniform(generator);
+  for (long j = 0; j < count * 5 / 8; ++j) {
+    const double window = 0.54 - 0.46 * std::cos(2.0 * M_PI * j / (count * 5 / 8.0));
+    frames[1][j] = static_cast<float>(window * uniform(generator));
+  }
+  for (long j = 0; j < count; ++j) {
+    const float v = std::ldexp(uniform(generator) / 32768.0f, exponent(generator));
+    frames[2][j] = j % 7 == 3 ? -0.0f : (j % 11 == 5 ? 0.0f : v);
+  }
+  frames[3][count > 1 ? 1 : 0] = 1.0f;
+  return frames;
+}
+
+TEST(FftRecurrence, TransformsMatchTheRecurrenceBitForBitOnEveryPath) {
+  for (FftPath path : available_paths()) {
+    for (long N : powers_of_two_up_to(8192)) {
+      const long n = N / 2;
+      unsigned seed = static_cast<unsigned>(N);
+      for (const std::vector<float> &frame : seeded_frames(N, seed)) {
+        SCOPED_TRACE(std::string(path_name(path)) + ", N = " + std::to_string(N) + ", frame " +
+                     std::to_string(seed++));
+        std::vector<float> expected = frame;
+        recurrence::real_fft(expected.data(), n);
+        std::vector<float> ours = frame;
+        ASSERT_TRUE(real_fft_on(path, ours.data(), n));
+        ASSERT_EQ(first_difference(ours, expected), -1) << "real transform";
+
+        // The same frame as N complex values (imaginary parts from the frame reversed).
+        std::vector<float> pairs(static_cast<std::size_t>(2 * N));
+        for (long j = 0; j < N; ++j) {
+          pairs[2 * j] = frame[j];
+          pairs[2 * j + 1] = frame[N - 1 - j];
+        }
+        expected = pairs;
+        recurrence::complex_fft(expected.data(), N, 1);
+        ours = pairs;
+        ASSERT_TRUE(complex_fft_on(path, ours.data(), N, 1));
+        ASSERT_EQ(first_difference(ours, expected), -1) << "complex transform";
+      }
+    }
+  }
+}
+
+TEST(FftRecurrence, PowerSpectrumMatchesTheRecurrenceBitForBitOnEveryPath) {
+  for (FftPath path : available_paths()) {
+    for (long N : powers_of_two_up_to(8192)) {
+      unsigned seed = static_cast<unsigned>(3 * N);
+      for (const std::vector<float> &frame : seeded_frames(N, seed)) {
+        // Every bin count below 17 exercises the scalar tail next to the vector loop.
+        for (long bins : {N / 2, N / 2 - 1, std::min<long>(N / 2, 9), 1L}) {
+          if (bins < 1) continue;
+          SCOPED_TRACE(std::string(path_name(path)) + ", N = " + std::to_string(N) + ", " +
+                       std::to_string(bins) + " bins, frame " + std::to_string(seed));
+          std::vector<float> expected_work = frame;
+          std::vector<float> expected(static_cast<std::size_t>(N / 2), -1.0f);
+          recurrence::power_spectrum(expected_work.data(), N, expected.data(), bins);
+          std::vector<float> work = frame;
+          std::vector<float> out(static_cast<std::size_t>(N / 2), -1.0f);
+          ASSERT_TRUE(fft_power_spectrum_on(path, work.data(), N, out.data(), bins));
+          ASSERT_EQ(first_difference(out, expected), -1) << "spectrum";
+          ASSERT_EQ(first_difference(work, expected_work), -1) << "transformed samples";
+        }
+        ++seed;
+      }
+    }
+  }
+}
+
+// The public entry points take the processor's best path, and it gives what the others give.
+TEST(FftRecurrence, BestPathIsAvailableAndAgreesWithTheBaseline) {
+  const FftPath best = fft_best_path();
+  EXPECT_TRUE(fft_path_available(best));
+  EXPECT_TRUE(fft_path_available(FftPath::baseline));
+  for (long N : {256L, 512L}) {
+    const std::vector<float> frame = seeded_frames(N, 99)[0];
+    std::vector<float> on_baseline = frame;
+    std::vector<float> through_public = frame;
+    std::vector<float> spectrum_baseline(static_cast<std::size_t>(N / 2));
+    std::vector<float> spectrum_public(static_cast<std::size_t>(N / 2));
+    ASSERT_TRUE(fft_power_spectrum_on(FftPath::baseline, on_baseline.data(), N, spectrum_baseline.data(), N / 2));
+    ASSERT_TRUE(fft_power_spectrum(through_public.data(), N, spectrum_public.data(), N / 2));
+    EXPECT_EQ(first_difference(spectrum_public, spectrum_baseline), -1) << N;
+  }
+}
+
+// The kernels keep no state: threads transforming different frames at once each get the
+// recurrence's figures (and ThreadSanitizer sees nothing shared being written).
+TEST(FftRecurrence, ConcurrentTransformsKeepTheirFigures) {
+  constexpr int kThreads = 4;
+  std::vector<std::vector<float>> frames;
+  std::vector<std::vector<float>> expected;
+  for (int t = 0; t < kThreads; ++t) {
+    const long N = 128L << t;
+    frames.push_back(seeded_frames(N, 1000u + t)[0]);
+    std::vector<float> work = frames.back();
+    expected.emplace_back(static_cast<std::size_t>(N / 2));
+    recurrence::power_spectrum(work.data(), N, expected.back().data(), N / 2);
+  }
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const long N = static_cast<long>(frames[t].size());
+      for (int round = 0; round < 200; ++round) {
+        for (FftPath path : available_paths()) {
+          std::vector<float> work = frames[t];
+          std::vector<float> out(static_cast<std::size_t>(N / 2));
+          if (!fft_power_spectrum_on(path, work.data(), N, out.data(), N / 2) ||
+              first_difference(out, expected[t]) != -1) {
+            ++mismatches[t];
+          }
+        }
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
 }
 
 TEST(ComplexFft, MatchesNaiveDftForEveryPowerOfTwo) {
