@@ -356,38 +356,34 @@ EXT_VECTOR_OF_CD_VECTORS **read_labeled_array_of_vector_of_cont_dist_vectors(con
     report_nonfatal_error(function, "%d entries do not fit the file %s\n", static_cast<int>(c), name);
     ok = false;
   }
-  int read = 0;
   if (ok) {
+    // Slots start null, so a failure part way frees what was filled whatever entry it stopped at.
     const std::size_t slots = c > 0 ? static_cast<std::size_t>(c) : 1;
     mixtures = static_cast<EXT_VECTOR_OF_CD_VECTORS **>(CALLOC(slots, sizeof(*mixtures), LABELED_ARRAY_ACCOUNT));
     names = static_cast<char **>(CALLOC(slots, sizeof(*names), LABELED_ARRAY_ACCOUNT));
-    for (; ok && read < c; ++read) {
+    for (int i = 0; ok && i < c; ++i) {
       std::int32_t length;
       if (!read_record_int(file, &length) || length < 0 || length >= kMaxMixtureLabelLength ||
           !data_holds(file, length)) {
-        report_nonfatal_error(function, "bad label length in entry %d of %s\n", read, name);
+        report_nonfatal_error(function, "bad label length in entry %d of %s\n", i, name);
         ok = false;
         break;
       }
-      names[read] = static_cast<char *>(MALLOC(1, static_cast<std::size_t>(length) + 1, LABELED_ARRAY_ACCOUNT));
-      names[read][length] = '\0';
-      if (length > 0 && std::fread(names[read], 1, static_cast<std::size_t>(length), file) !=
-                            static_cast<std::size_t>(length)) {
+      names[i] = static_cast<char *>(MALLOC(1, static_cast<std::size_t>(length) + 1, LABELED_ARRAY_ACCOUNT));
+      names[i][length] = '\0';
+      if (length > 0 &&
+          std::fread(names[i], 1, static_cast<std::size_t>(length), file) != static_cast<std::size_t>(length)) {
         cut_short(function);
-        ++read;
         ok = false;
         break;
       }
-      mixtures[read] = read_ext_vector_of_cd_vectors(file);
-      if (mixtures[read] == nullptr) {
-        ++read;
-        ok = false;
-      }
+      mixtures[i] = read_ext_vector_of_cd_vectors(file);
+      ok = mixtures[i] != nullptr;
     }
   }
   if (stream == nullptr) std::fclose(file);
   if (!ok) {
-    free_labeled_array_of_vector_of_cont_dist_vectors(mixtures, names, read);
+    free_labeled_array_of_vector_of_cont_dist_vectors(mixtures, names, mixtures != nullptr ? c : 0);
     return nullptr;
   }
   *labels = names;
