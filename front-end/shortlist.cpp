@@ -392,11 +392,11 @@ SHORTLIST *read_shortlistfile_into_bitlists(SHORTLIST *existing, const char *fil
     std::fclose(stream);
     return s;
   }
+  // The bit lists alone must fit in what is left before blocks of their size are allocated.
   const long long left = bytes_left(stream);
-  const long long body = static_cast<long long>(s->num_partitions) *
-                         (static_cast<long long>(s->num_codebooks) * s->bytes_per_list + 7);
-  if (left >= 0 && body > left) {
-    report_nonfatal_error(kReadFunction, "ran out of data reading leaf %d\n", 0);
+  const long long per_leaf = static_cast<long long>(s->num_codebooks) * s->bytes_per_list;
+  if (left >= 0 && per_leaf > 0 && static_cast<long long>(s->num_partitions) * per_leaf > left) {
+    report_nonfatal_error(kReadFunction, "ran out of data reading leaf %d\n", static_cast<int>(left / per_leaf));
     return fail({});
   }
   if (s->bitlists == nullptr && s->num_codebooks > 0)
