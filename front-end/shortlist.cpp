@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "front-end/front_end.h"
 #include "utilities/binary_io.h"
 #include "utilities/c_locale.h"
 #include "utilities/memory.h"
@@ -458,5 +459,34 @@ int ShortlistApplyVersion4(const SHORTLIST *s, const float *x, int x_length, int
         if (k < s->gaussians_per_codebook) components[n++] = static_cast<unsigned char>(k);
       }
   *count = n;
+  return 1;
+}
+
+int shortlist_is_consistent_with_front_end(const SHORTLIST *s, FrontEnd *front_end, int index, const char *name) {
+  const char *function = "shortlist_is_consistent_with_front_end";
+  if (std::strcmp(s->feature_name, "unknown") != 0 && std::strcmp(s->feature_name, name) != 0) {
+    report_nonfatal_error(function, "shortlist feature %s inconsistent with desired feature %s\n", s->feature_name,
+                          name);
+    return 0;
+  }
+  if (s->method == SHORTLIST_DECISION_TREES) return 1;
+  if (std::strcmp(s->partitioning_file, "unknown") != 0) {
+    if (front_end->get_checksum(index) != s->partitioning_file_hash) {
+      report_nonfatal_error(function,
+                            "Shortlist was created with %s_filename=\"%s\", whose contents are not identical to the "
+                            "file specified in the FE control file\n",
+                            s->attribute_name, s->partitioning_file);
+      return 0;
+    }
+    const int leaves = front_end->count_leaves(index);
+    if (leaves != s->num_partitions) {
+      report_nonfatal_error(function, "shortlist has %d leaves/codewords, but front_end->%s has %d leaves/codewords\n",
+                            s->num_partitions, s->compute_structure_name, leaves);
+      return 0;
+    }
+    return 1;
+  }
+  report_warning(function,
+                 "couldn't verify that shortlist and current front end use the same binary tree, due to old format\n");
   return 1;
 }

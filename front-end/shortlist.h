@@ -74,3 +74,10 @@ void shortlist_get_charlist(const SHORTLIST *shortlist, int leaf, int codebook, 
 // 1; 0 with no candidates when the tree tests a feature beyond x_length.
 int ShortlistApplyVersion4(const SHORTLIST *shortlist, const float *x, int x_length, int codebook,
                            unsigned char *components, int *count);
+
+class FrontEnd;
+// 1 when the shortlist was built for the front end's feature at the index: same feature name
+// (unless "unknown"), and for a named partitioning file the same file checksum and leaf count;
+// old formats cannot be checked (a WARNING, 1). 0 after a NON-FATAL error otherwise.
+int shortlist_is_consistent_with_front_end(const SHORTLIST *shortlist, FrontEnd *front_end, int index,
+                                           const char *name);
