@@ -188,6 +188,15 @@ bool read_full_gaussians(std::FILE *stream, int m, CONT_DIST **gaussians) {
   return true;
 }
 
+// Slot arrays grown with their new slots null.
+template <class T>
+T *grow_slots(T *slots, int count, int grown) {
+  T *bigger = static_cast<T *>(REALLOC(slots, sizeof(*slots) * static_cast<std::size_t>(grown), LABELED_ARRAY_ACCOUNT,
+                                       sizeof(*slots) * static_cast<std::size_t>(count)));
+  std::memset(bigger + count, 0, sizeof(*slots) * static_cast<std::size_t>(grown - count));
+  return bigger;
+}
+
 // A line of up to 64 characters holding the file type.
 bool read_file_type_line(std::FILE *stream, long *type) {
   char line[65];
@@ -356,12 +365,21 @@ EXT_VECTOR_OF_CD_VECTORS **read_labeled_array_of_vector_of_cont_dist_vectors(con
     report_nonfatal_error(function, "%d entries do not fit the file %s\n", static_cast<int>(c), name);
     ok = false;
   }
+  int slots = 0;
   if (ok) {
     // Slots start null, so a failure part way frees what was filled whatever entry it stopped at.
-    const std::size_t slots = c > 0 ? static_cast<std::size_t>(c) : 1;
-    mixtures = static_cast<EXT_VECTOR_OF_CD_VECTORS **>(CALLOC(slots, sizeof(*mixtures), LABELED_ARRAY_ACCOUNT));
-    names = static_cast<char **>(CALLOC(slots, sizeof(*names), LABELED_ARRAY_ACCOUNT));
+    // From a stream of unknown size the count is believed only as far as entries arrive.
+    slots = bytes_left(file) >= 0 ? (c > 0 ? c : 1) : (c > 0 && c < 1024 ? c : 1024);
+    mixtures = static_cast<EXT_VECTOR_OF_CD_VECTORS **>(
+        CALLOC(static_cast<std::size_t>(slots), sizeof(*mixtures), LABELED_ARRAY_ACCOUNT));
+    names = static_cast<char **>(CALLOC(static_cast<std::size_t>(slots), sizeof(*names), LABELED_ARRAY_ACCOUNT));
     for (int i = 0; ok && i < c; ++i) {
+      if (i == slots) {
+        const int grown = slots <= c / 2 ? 2 * slots : c;
+        mixtures = grow_slots(mixtures, slots, grown);
+        names = grow_slots(names, slots, grown);
+        slots = grown;
+      }
       std::int32_t length;
       if (!read_record_int(file, &length) || length < 0 || length >= kMaxMixtureLabelLength ||
           !data_holds(file, length)) {
@@ -383,7 +401,7 @@ EXT_VECTOR_OF_CD_VECTORS **read_labeled_array_of_vector_of_cont_dist_vectors(con
   }
   if (stream == nullptr) std::fclose(file);
   if (!ok) {
-    free_labeled_array_of_vector_of_cont_dist_vectors(mixtures, names, mixtures != nullptr ? c : 0);
+    free_labeled_array_of_vector_of_cont_dist_vectors(mixtures, names, slots);
     return nullptr;
   }
   *labels = names;

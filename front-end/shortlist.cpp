@@ -19,6 +19,8 @@ constexpr const char *kHeaderFunction = "read_shortlist_header";
 constexpr const char *kReadFunction = "read_shortlistfile_into_bitlists";
 constexpr const char *kTreeFunction = "ShortlistReadInitVersion4";
 constexpr const char *kSeparators = " \t\r\n";
+// What a file of unknown size may make the reader allocate.
+constexpr long long kUnknownSizeLimit = 64LL << 20;
 
 char *copy_text(const char *text) {
   if (text == nullptr) return nullptr;
@@ -300,7 +302,10 @@ SHORTLIST *read_shortlist_header(std::FILE *stream) {
 
 int ShortlistReadInitVersion4(SHORTLIST *s, std::FILE *stream) {
   free_trees(s);
-  if (s->num_codebooks < 1 || !(bytes_left(stream) < 0 || 6LL * s->num_codebooks <= bytes_left(stream)))
+  const long long left = bytes_left(stream);
+  const long long trees = s->num_codebooks;
+  if (trees < 1 || (left >= 0 ? 6 * trees > left
+                              : trees * static_cast<long long>(sizeof(ShortlistTree)) > kUnknownSizeLimit))
     return tree_error(s, "Unable to allocate memory for trees\n");
   s->trees = static_cast<ShortlistTree *>(
       CALLOC(static_cast<std::size_t>(s->num_codebooks), sizeof(ShortlistTree), SHORTLIST_ACCOUNT));
@@ -396,8 +401,10 @@ SHORTLIST *read_shortlistfile_into_bitlists(SHORTLIST *existing, const char *fil
   // The bit lists alone must fit in what is left before blocks of their size are allocated.
   const long long left = bytes_left(stream);
   const long long per_leaf = static_cast<long long>(s->num_codebooks) * s->bytes_per_list;
-  if (left >= 0 && per_leaf > 0 && static_cast<long long>(s->num_partitions) * per_leaf > left) {
-    report_nonfatal_error(kReadFunction, "ran out of data reading leaf %d\n", static_cast<int>(left / per_leaf));
+  // A stream of unknown size (a pipe) is held to what a model could sensibly need.
+  const long long limit = left >= 0 ? left : kUnknownSizeLimit;
+  if (per_leaf > 0 && static_cast<long long>(s->num_partitions) * per_leaf > limit) {
+    report_nonfatal_error(kReadFunction, "ran out of data reading leaf %d\n", static_cast<int>(limit / per_leaf));
     return fail({});
   }
   if (s->bitlists == nullptr && s->num_codebooks > 0)

@@ -13,7 +13,10 @@ std::vector<float> or_zeros(const std::vector<float> &values, std::size_t n) {
 
 std::string join(const std::vector<int> &values) {
   std::string text;
-  for (std::size_t i = 0; i < values.size(); ++i) text += (i ? " " : "") + std::to_string(values[i]);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += std::to_string(values[i]);
+  }
   return text;
 }
 

@@ -225,6 +225,35 @@ TEST(GaussianRecords, OversizedLabelsAndCountsAreRefused) {
   }
 }
 
+// From a stream of unknown size the count is believed only as far as entries arrive.
+TEST(GaussianRecords, LabeledArrayFromAPipeGrowsWithItsEntries) {
+  std::vector<mw::LabeledMixture> entries(1500);
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].label = std::string("e").append(std::to_string(i));
+  entries[1499].gaussians = {gaussian(1.0f, {4.0f}, {2.0f})};
+  Bytes bytes = mw::LabeledMixtureArrayFile(entries);
+  std::FILE *pipe = fmemopen(bytes.data(), bytes.size(), "rb");
+  ASSERT_NE(pipe, nullptr);
+  int count = 0;
+  char **labels = nullptr;
+  EXT_VECTOR_OF_CD_VECTORS **m = read_labeled_array_of_vector_of_cont_dist_vectors(nullptr, &count, &labels, pipe);
+  std::fclose(pipe);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(count, 1500);
+  EXPECT_STREQ(labels[1024], "e1024");
+  EXPECT_EQ(m[1499]->gaussians[0]->mean[0], 4.0f);
+  free_labeled_array_of_vector_of_cont_dist_vectors(m, labels, count);
+
+  // A count far beyond the data: refused when the entries run out, with nothing huge allocated.
+  bytes[9] = 0x7f;
+  bytes[10] = 0xff;
+  pipe = fmemopen(bytes.data(), bytes.size(), "rb");
+  OutputCapture capture;
+  EXPECT_EQ(read_labeled_array_of_vector_of_cont_dist_vectors(nullptr, &count, &labels, pipe), nullptr);
+  capture.Stop();
+  std::fclose(pipe);
+  EXPECT_EQ(count, 0x7fff05dc);
+}
+
 TEST(GaussianRecords, DeviationsStoredAsVariancesAreSquared) {
   mw::ByteSink out;
   mw::Gaussian g = gaussian(1.0f, {0.0f, 1.0f}, {2.0f, 3.0f});
