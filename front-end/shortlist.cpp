@@ -21,6 +21,8 @@ constexpr const char *kTreeFunction = "ShortlistReadInitVersion4";
 constexpr const char *kSeparators = " \t\r\n";
 // What a file of unknown size may make the reader allocate.
 constexpr long long kUnknownSizeLimit = 64LL << 20;
+// Far beyond the mixtures of any package.
+constexpr int kMaxShortlistCodebooks = 1 << 20;
 
 char *copy_text(const char *text) {
   if (text == nullptr) return nullptr;
@@ -149,8 +151,9 @@ SHORTLIST *header_v4(std::FILE *stream) {
 
 // Counts that size allocations and candidate bytes.
 SHORTLIST *check_shape(SHORTLIST *s) {
-  if (s->num_partitions < 0 || s->num_codebooks < 0) {
-    report_nonfatal_error(kHeaderFunction, "negative count of partitions (%d) or codebooks (%d)\n", s->num_partitions,
+  // A codebook costs a slot even without leaves to read, so the count is bounded on its own.
+  if (s->num_partitions < 0 || s->num_codebooks < 0 || s->num_codebooks > kMaxShortlistCodebooks) {
+    report_nonfatal_error(kHeaderFunction, "count of partitions (%d) or codebooks (%d) out of range\n", s->num_partitions,
                           s->num_codebooks);
     free_shortlist(s);
     return nullptr;

@@ -196,7 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"ShortCutList v4\nFeature f\nNumCodebooks 1\nGaussiansPerCodebook 300\n",
                    "GaussiansPerCodebook 300 outside 1 .. 256\n"},
         HeaderCase{"ShortCutList v1.1\nNumLeaves -1\nNumCodebooks 1\n",
-                   "negative count of partitions (-1) or codebooks (1)\n"}));
+                   "count of partitions (-1) or codebooks (1) out of range\n"},
+        HeaderCase{"ShortCutList v1.1\nNumLeaves 0\nNumCodebooks 444494244\n",
+                   "count of partitions (0) or codebooks (444494244) out of range\n"}));
 
 struct BodyCase {
   std::string name;
