@@ -1,12 +1,11 @@
 #include "front-end/gaussian_records.h"
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstring>
 
 #include "front-end/f_matrix.h"
 #include "front-end/f_vector.h"
+#include "front-end/model_file_size.h"
 #include "utilities/binary_io.h"
 #include "utilities/c_locale.h"
 #include "utilities/memory.h"
@@ -14,18 +13,8 @@
 
 namespace {
 
-// Bytes left in a regular file from where it stands; -1 when the stream's size is unknown (a
-// pipe), where the limits alone bound what is allocated.
-long long bytes_left(std::FILE *stream) {
-  struct stat info;
-  if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  const long position = std::ftell(stream);
-  if (position < 0 || position > info.st_size) return -1;
-  return static_cast<long long>(info.st_size) - position;
-}
-
 bool data_holds(std::FILE *stream, long long bytes) {
-  const long long left = bytes_left(stream);
+  const long long left = model_file_bytes_left(stream);
   return left < 0 || bytes <= left;
 }
 
@@ -369,7 +358,7 @@ EXT_VECTOR_OF_CD_VECTORS **read_labeled_array_of_vector_of_cont_dist_vectors(con
   if (ok) {
     // Slots start null, so a failure part way frees what was filled whatever entry it stopped at.
     // From a stream of unknown size the count is believed only as far as entries arrive.
-    slots = bytes_left(file) >= 0 ? (c > 0 ? c : 1) : (c > 0 && c < 1024 ? c : 1024);
+    slots = model_file_bytes_left(file) >= 0 ? (c > 0 ? c : 1) : (c > 0 && c < 1024 ? c : 1024);
     mixtures = static_cast<EXT_VECTOR_OF_CD_VECTORS **>(
         CALLOC(static_cast<std::size_t>(slots), sizeof(*mixtures), LABELED_ARRAY_ACCOUNT));
     names = static_cast<char **>(CALLOC(static_cast<std::size_t>(slots), sizeof(*names), LABELED_ARRAY_ACCOUNT));

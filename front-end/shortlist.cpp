@@ -1,12 +1,11 @@
 #include "front-end/shortlist.h"
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "front-end/front_end.h"
+#include "front-end/model_file_size.h"
 #include "utilities/binary_io.h"
 #include "utilities/c_locale.h"
 #include "utilities/memory.h"
@@ -30,14 +29,6 @@ char *copy_text(const char *text) {
   char *copy = static_cast<char *>(MALLOC(1, n, SHORTLIST_ACCOUNT));
   std::memcpy(copy, text, n);
   return copy;
-}
-
-long long bytes_left(std::FILE *stream) {
-  struct stat info;
-  if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  const long position = std::ftell(stream);
-  if (position < 0 || position > info.st_size) return -1;
-  return static_cast<long long>(info.st_size) - position;
 }
 
 // One header line split into its field name and its value.
@@ -305,7 +296,7 @@ SHORTLIST *read_shortlist_header(std::FILE *stream) {
 
 int ShortlistReadInitVersion4(SHORTLIST *s, std::FILE *stream) {
   free_trees(s);
-  const long long left = bytes_left(stream);
+  const long long left = model_file_bytes_left(stream);
   const long long trees = s->num_codebooks;
   if (trees < 1 || (left >= 0 ? 6 * trees > left
                               : trees * static_cast<long long>(sizeof(ShortlistTree)) > kUnknownSizeLimit))
@@ -316,7 +307,7 @@ int ShortlistReadInitVersion4(SHORTLIST *s, std::FILE *stream) {
     ShortlistTree &tree = s->trees[k];
     std::int16_t size;
     if (mi_fread(&size, 2, 1, stream) != 1 || size < 0) return tree_error(s, "reading active status table size\n");
-    const long long left = bytes_left(stream);
+    const long long left = model_file_bytes_left(stream);
     if (size == 0 || (left >= 0 && 4LL * size > left)) return tree_error(s, "allocating active status table\n");
     tree.table_size = static_cast<std::uint16_t>(size);
     tree.active = static_cast<std::uint32_t *>(MALLOC(static_cast<std::size_t>(size), 4, SHORTLIST_ACCOUNT));
@@ -324,7 +315,7 @@ int ShortlistReadInitVersion4(SHORTLIST *s, std::FILE *stream) {
       return tree_error(s, "reading active status table\n");
     std::int32_t nodes;
     if (mi_fread(&nodes, 4, 1, stream) != 1) return tree_error(s, "reading number of decision nodes\n");
-    const long long after = bytes_left(stream);
+    const long long after = model_file_bytes_left(stream);
     if (nodes < 1 || nodes > static_cast<std::int32_t>(kShortlistLeafBase) || (after >= 0 && 10LL * nodes > after))
       return tree_error(s, "allocating tree nodes\n");
     tree.num_nodes = static_cast<std::uint16_t>(nodes);
@@ -402,7 +393,7 @@ SHORTLIST *read_shortlistfile_into_bitlists(SHORTLIST *existing, const char *fil
     return s;
   }
   // The bit lists alone must fit in what is left before blocks of their size are allocated.
-  const long long left = bytes_left(stream);
+  const long long left = model_file_bytes_left(stream);
   const long long per_leaf = static_cast<long long>(s->num_codebooks) * s->bytes_per_list;
   // A stream of unknown size (a pipe) is held to what a model could sensibly need.
   const long long limit = left >= 0 ? left : kUnknownSizeLimit;
