@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,27 @@ TEST(GaussianQuantization, DamagedFiles) {
     EXPECT_NE(capture.err().find(d.message), std::string::npos) << d.name << ": " << capture.err();
     delete bins;
   }
+}
+
+TEST(GaussianQuantization, TruncatedAndCorruptedFilesNeverCrash) {
+  const std::string whole = three_bins();
+  TempDir dir;
+  disable_nonfatal_errors();
+  disable_info_messages();
+  for (std::size_t n = 0; n < whole.size(); ++n) {
+    GaussianBinsRes *bins = read_gaussian_quantization_file(dir.Write("gq", whole.substr(0, n)).c_str());
+    // Everything up to the last inverse deviation is needed; the footer is only reported.
+    EXPECT_EQ(bins != nullptr, n >= whole.find("\nEnd")) << n;
+    delete bins;
+  }
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = whole;
+    for (int flips = 0; flips < 3; ++flips) text[random() % text.size()] = static_cast<char>(random());
+    delete read_gaussian_quantization_file(dir.Write("gq", text).c_str());
+  }
+  enable_nonfatal_errors();
+  enable_info_messages();
 }
 
 TEST(GaussianQuantization, MissingFile) {
