@@ -6,6 +6,7 @@
 
 #include "front-end/named_object.h"
 #include "utilities/containers.h"
+#include "utilities/memory.h"
 
 class FrontEnd;
 class FrontEndFeature;
@@ -27,7 +28,7 @@ class FrontEndFeatureType : public NamedObject {
   Creator creator_;
 };
 
-class FrontEndFeature {
+class FrontEndFeature : public AccountedObject {
  public:
   // A capacity of 0 is raised to 1: a ring must hold at least one frame.
   FrontEndFeature(int integer_valued, int element_size, int capacity, int dimension);
@@ -72,3 +73,15 @@ class FrontEndFeature {
   int offset = 0;
   int stride = 0;
 };
+
+// The creator of a feature class whose objects are made empty and then built from the front
+// end's settings and inputs: null, after the class's own messages, when building fails.
+template <class T, class... Args>
+FrontEndFeature *create_front_end_feature(FrontEnd *front_end, int capacity, Args... args) {
+  T *feature = new ("FrontEnd") T(args...);
+  if (!feature->build(front_end, capacity)) {
+    delete feature;
+    return nullptr;
+  }
+  return feature;
+}

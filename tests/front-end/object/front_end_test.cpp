@@ -200,9 +200,14 @@ TEST(FrontEndIdentifier, AllTwentySevenKeysInOrder) {
   std::string expected = "FrontEnd:ctl";
   // Stored in reverse, each with a value naming its position.
   for (int i = 26; i >= 0; --i) {
-    AddParameterToConfiguration(config.get(), kIdentifierKeys[i], ("v" + std::to_string(i)).c_str(), "test", 0);
+    std::string value = "v";
+    value += std::to_string(i);
+    AddParameterToConfiguration(config.get(), kIdentifierKeys[i], value.c_str(), "test", 0);
   }
-  for (int i = 0; i < 27; ++i) expected += ":v" + std::to_string(i);
+  for (int i = 0; i < 27; ++i) {
+    expected += ":v";
+    expected += std::to_string(i);
+  }
   EXPECT_STREQ(FrontEnd::identifier(config.get(), "ctl").c_str(), expected.c_str());
 }
 
