@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "description.h"
+#include "front-end/binary_tree.h"
 #include "front-end/gaussian_quantization.h"
 #include "front-end/gaussian_records.h"
 #include "front-end/shortlist.h"
@@ -204,6 +205,25 @@ TEST_F(ModelPackage, ShortlistCarriesTheCodebookChecksum) {
   shortlist_get_charlist(s, 2, 0, c, &n);
   EXPECT_EQ(n, 0);
   free_shortlist(s);
+}
+
+// The codebook that the shortlist names, read by the front end's tree reader.
+TEST_F(ModelPackage, CodebookReadBackByTheTreeReader) {
+  FrontEndBinaryTree *tree = FrontEndBinaryTree::read(File("models/tree").c_str());
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->count_leaves(), 4);
+  EXPECT_EQ(tree->element_count(), 2);
+  EXPECT_EQ(tree->checksum(), static_cast<int>(perform_hash_on_file(File("models/tree").c_str())));
+  struct Case {
+    float x0, x1;
+    int leaf;
+  };
+  for (const Case c : {Case{0.0f, -1.0f, 0}, Case{0.0f, 1.0f, 1}, Case{1.0f, -1.0f, 2}, Case{1.0f, 1.0f, 3},
+                       Case{0.5f, 0.0f, 3}}) {
+    const float x[] = {c.x0, c.x1};
+    EXPECT_EQ(tree->leaf(2, x), c.leaf) << c.x0 << " " << c.x1;
+  }
+  delete tree;
 }
 
 TEST_F(ModelPackage, QuantisationAndLabelledArrayReadBack) {
