@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -62,6 +63,10 @@ struct EarlyExitCase {
   int far_dimension;  // the one dimension 10 away from the mean
   bool exits;
 };
+
+void PrintTo(const EarlyExitCase &c, std::ostream *out) {
+  *out << "n=" << c.n << " far=" << c.far_dimension << (c.exits ? " exits" : " runs");
+}
 
 class EarlyExit : public ::testing::TestWithParam<EarlyExitCase> {};
 
@@ -187,6 +192,10 @@ struct QuantizeCase {
   float value;
   int code;
 };
+
+void PrintTo(const QuantizeCase &c, std::ostream *out) {
+  *out << c.bins.size() << " bins, " << c.value << " -> " << c.code;
+}
 
 class QuantizeValue : public ::testing::TestWithParam<QuantizeCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,6 +145,13 @@ struct HeaderCase {
   const char *text;
   const char *message;
 };
+
+// Named in test listings by the message they expect.
+void PrintTo(const HeaderCase &c, std::ostream *out) {
+  std::string message = c.message;
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  *out << message;
+}
 
 class ShortlistHeaders : public ShortlistFiles, public ::testing::WithParamInterface<HeaderCase> {};
 
