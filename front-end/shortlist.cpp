@@ -308,19 +308,23 @@ int ShortlistReadInitVersion4(SHORTLIST *s, std::FILE *stream) {
     std::int16_t size;
     if (mi_fread(&size, 2, 1, stream) != 1 || size < 0) return tree_error(s, "reading active status table size\n");
     const long long left = model_file_bytes_left(stream);
-    if (size == 0 || (left >= 0 && 4LL * size > left)) return tree_error(s, "allocating active status table\n");
+    if (left >= 0 && 4LL * size > left) return tree_error(s, "allocating active status table\n");
     tree.table_size = static_cast<std::uint16_t>(size);
-    tree.active = static_cast<std::uint32_t *>(MALLOC(static_cast<std::size_t>(size), 4, SHORTLIST_ACCOUNT));
-    if (mi_fread(tree.active, 4, static_cast<std::size_t>(size), stream) != static_cast<std::size_t>(size))
-      return tree_error(s, "reading active status table\n");
+    if (size > 0) {
+      tree.active = static_cast<std::uint32_t *>(MALLOC(static_cast<std::size_t>(size), 4, SHORTLIST_ACCOUNT));
+      if (mi_fread(tree.active, 4, static_cast<std::size_t>(size), stream) != static_cast<std::size_t>(size))
+        return tree_error(s, "reading active status table\n");
+    }
     std::int32_t nodes;
     if (mi_fread(&nodes, 4, 1, stream) != 1) return tree_error(s, "reading number of decision nodes\n");
     const long long after = model_file_bytes_left(stream);
-    if (nodes < 1 || nodes > static_cast<std::int32_t>(kShortlistLeafBase) || (after >= 0 && 10LL * nodes > after))
+    // Node indices below the leaf base address nodes, so no tree has more nodes than that.
+    if (nodes < 0 || nodes > static_cast<std::int32_t>(kShortlistLeafBase) || (after >= 0 && 10LL * nodes > after))
       return tree_error(s, "allocating tree nodes\n");
     tree.num_nodes = static_cast<std::uint16_t>(nodes);
-    tree.nodes = static_cast<ShortlistTreeNode *>(
-        MALLOC(static_cast<std::size_t>(nodes), sizeof(ShortlistTreeNode), SHORTLIST_ACCOUNT));
+    if (nodes > 0)
+      tree.nodes = static_cast<ShortlistTreeNode *>(
+          MALLOC(static_cast<std::size_t>(nodes), sizeof(ShortlistTreeNode), SHORTLIST_ACCOUNT));
     for (int i = 0; i < nodes; ++i) {
       ShortlistTreeNode &node = tree.nodes[i];
       if (mi_fread(&node.threshold, 4, 1, stream) != 1) return tree_error(s, "reading threshold\n");
@@ -328,7 +332,8 @@ int ShortlistReadInitVersion4(SHORTLIST *s, std::FILE *stream) {
       if (!read_u16(stream, &node.greater)) return tree_error(s, "reading feature yes index\n");
       if (!read_u16(stream, &node.not_greater)) return tree_error(s, "reading feature no index\n");
     }
-    if (!tree_is_sound(tree, s->words_per_row, &s->max_feature_index))
+    // A tree without nodes or table is reported once all are read.
+    if (tree.nodes != nullptr && tree.active != nullptr && !tree_is_sound(tree, s->words_per_row, &s->max_feature_index))
       return tree_error(s, "decision tree has a bad node index, a cycle or a leaf outside its table\n");
   }
   for (int k = 0; k < s->num_codebooks; ++k)

@@ -299,23 +299,25 @@ struct TreeCase {
   const char *name;
   std::vector<std::uint32_t> table;
   std::vector<mw::DecisionNode> nodes;
+  std::string message;
 };
 
 TEST_F(ShortlistFiles, HostileDecisionTreesAreRefused) {
+  const std::string unsound = "decision tree has a bad node index, a cycle or a leaf outside its table\n";
   const std::vector<TreeCase> cases = {
-      {"child beyond the nodes", {1, 0, 1, 0}, {{0.0f, 0, 1, 32768}}},
-      {"cycle to itself", {1, 0}, {{0.0f, 0, 0, 32768}}},
-      {"cycle through two nodes", {1, 0}, {{0.0f, 0, 1, 32768}, {0.0f, 0, 32768, 0}}},
-      {"leaf row past the table", {1, 0, 1}, {{0.0f, 0, 32769, 32768}}},
-      {"no nodes", {1, 0}, {}},
-      {"no table", {}, {{0.0f, 0, 32768, 32768}}},
+      {"child beyond the nodes", {1, 0, 1, 0}, {{0.0f, 0, 1, 32768}}, unsound},
+      {"cycle to itself", {1, 0}, {{0.0f, 0, 0, 32768}}, unsound},
+      {"cycle through two nodes", {1, 0}, {{0.0f, 0, 1, 32768}, {0.0f, 0, 32768, 0}}, unsound},
+      {"leaf row past the table", {1, 0, 1}, {{0.0f, 0, 32769, 32768}}, unsound},
+      {"no nodes", {1, 0}, {}, "trees not assigne correctly\n"},
+      {"no table", {}, {{0.0f, 0, 32768, 32768}}, "trees not assigne correctly\n"},
   };
   for (const TreeCase &c : cases) {
     mw::DecisionTree tree;
     tree.table = c.table;
     tree.nodes = c.nodes;
     EXPECT_EQ(Read(mw::DecisionTreeShortlistFile(header("4", 0, 1), {tree})), nullptr) << c.name;
-    EXPECT_TRUE(Said("NON-FATAL ERROR: ShortlistReadInitVersion4: ")) << c.name << ": " << err_;
+    EXPECT_TRUE(Said("NON-FATAL ERROR: ShortlistReadInitVersion4: " + c.message)) << c.name << ": " << err_;
   }
   // A shared subtree is no cycle.
   mw::DecisionTree shared;
