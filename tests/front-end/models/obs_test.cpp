@@ -349,6 +349,37 @@ TEST(ObsBaseOperations, LookaheadAndSamplingRate) {
   EXPECT_EQ(scorer.ObsDataAvailableForShortlistProcessing(0), -1);
 }
 
+TEST(ObsSettings, OptionalKeepTheDefaultAndRequiredReport) {
+  ConfigPtr config = make_config({{"obs.CacheFrames", "16"}, {"obs.GaussianWeight", "0.5"}, {"obs.TyingMethod", "none"},
+                                  {"obs.SumProbs", "many"}});
+  int frames = 4;
+  float weight = 1.0f;
+  String tying("default");
+  ObsOptionalInt(config.get(), "obs.CacheFrames", &frames);
+  ObsOptionalFloat(config.get(), "obs.GaussianWeight", &weight);
+  ObsOptionalString(config.get(), "obs.TyingMethod", &tying);
+  EXPECT_EQ(frames, 16);
+  EXPECT_EQ(weight, 0.5f);
+  EXPECT_STREQ(tying.c_str(), "none");
+  int absent = 7;
+  ObsOptionalInt(config.get(), "obs.NumFeatures", &absent);
+  ObsOptionalInt(config.get(), "obs.SumProbs", &absent);  // unreadable as an integer
+  EXPECT_EQ(absent, 7);
+  int value = 0;
+  EXPECT_TRUE(ObsRequiredInt(config.get(), "obs.CacheFrames", "ObsMixt :: ObsMixt", &value));
+  EXPECT_EQ(value, 16);
+  OutputCapture capture;
+  EXPECT_FALSE(ObsRequiredInt(config.get(), "obs.NumFeatures", "ObsMixt :: ObsMixt", &value));
+  String text;
+  EXPECT_FALSE(ObsRequiredString(config.get(), "obs.FrontEndControl", "ObsMixt :: ObsMixt", &text));
+  capture.Stop();
+  const auto lines = mivra_test::SplitLines(capture.err());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("NON-FATAL ERROR: ObsMixt :: ObsMixt: Couldn't get Voxira parameter: obs.NumFeatures, error: ", 0),
+            0u)
+      << lines[0];
+}
+
 TEST(ObsBaseDeathTest, OperationsWithoutAScorerAreFatal) {
   ObsBase base(static_cast<ResourcePoolClient *>(nullptr));
   ObsDistribution d;
