@@ -122,7 +122,9 @@ std::vector<std::string> Check(const Package &p) {
     else
       states_named[model].insert(state);
   }
+  std::set<std::string> model_names;
   for (const PhoneticModel &m : p.phonetic_models) {
+    if (!model_names.insert(m.name).second) problems.push_back("model " + m.name + " named twice");
     const int s = static_cast<int>(m.distributions.size());
     if (s < 1 || s > 100) problems.push_back("model " + m.name + " needs 1 to 100 states");
     if (m.from.size() != m.to.size() || m.from.size() != m.log_probs.size() || m.from.empty() || m.from.size() > 255)

@@ -280,6 +280,7 @@ TEST(ModelWriter, BrokenInvariantsAreRefused) {
       {"candidate beyond G", "leaf 3 2 0 1", "leaf 3 2 0 2", "candidate 2 outside 0 .. G-1"},
       {"unique beyond U", "tie 1-frame_single_feature 0 0", "tie 1-frame_single_feature 0 5",
        "names a unique Gaussian outside 0 .. U-1"},
+      {"duplicate model", "model iy states 3 4 5", "model aa states 3 4 5", "model aa named twice"},
       {"duplicate distribution", "distribution iy-2 1 7 7", "distribution iy-1 1 7 7", "distribution iy-1 named twice"},
   };
   for (const Broken &c : cases) {
