@@ -6,6 +6,7 @@
 #include <string>
 
 #include "utilities/c_locale.h"
+#include "utilities/input_file.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 
@@ -58,7 +59,7 @@ GaussianBinsRes::~GaussianBinsRes() {
 }
 
 GaussianBinsRes *read_gaussian_quantization_file(const char *path) {
-  std::FILE *file = path != nullptr ? std::fopen(path, "r") : nullptr;
+  std::FILE *file = open_input_file(path);
   if (file == nullptr) {
     report_nonfatal_error(kFunction, "Unable to read Gaussian quantization file '%s'\n", path != nullptr ? path : "");
     return nullptr;

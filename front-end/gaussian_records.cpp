@@ -5,7 +5,6 @@
 
 #include "front-end/f_matrix.h"
 #include "front-end/f_vector.h"
-#include "front-end/model_file_size.h"
 #include "utilities/binary_io.h"
 #include "utilities/c_locale.h"
 #include "utilities/memory.h"
@@ -14,7 +13,7 @@
 namespace {
 
 bool data_holds(std::FILE *stream, long long bytes) {
-  const long long left = model_file_bytes_left(stream);
+  const long long left = bytes_left_in_file(stream);
   return left < 0 || bytes <= left;
 }
 
@@ -358,7 +357,7 @@ EXT_VECTOR_OF_CD_VECTORS **read_labeled_array_of_vector_of_cont_dist_vectors(con
   if (ok) {
     // Slots start null, so a failure part way frees what was filled whatever entry it stopped at.
     // From a stream of unknown size the count is believed only as far as entries arrive.
-    slots = model_file_bytes_left(file) >= 0 ? (c > 0 ? c : 1) : (c > 0 && c < 1024 ? c : 1024);
+    slots = bytes_left_in_file(file) >= 0 ? (c > 0 ? c : 1) : (c > 0 && c < 1024 ? c : 1024);
     mixtures = static_cast<EXT_VECTOR_OF_CD_VECTORS **>(
         CALLOC(static_cast<std::size_t>(slots), sizeof(*mixtures), LABELED_ARRAY_ACCOUNT));
     names = static_cast<char **>(CALLOC(static_cast<std::size_t>(slots), sizeof(*names), LABELED_ARRAY_ACCOUNT));

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "front-end/front_end.h"
-#include "front-end/model_file_size.h"
 #include "utilities/binary_io.h"
 #include "utilities/c_locale.h"
+#include "utilities/input_file.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 
@@ -296,7 +296,7 @@ SHORTLIST *read_shortlist_header(std::FILE *stream) {
 
 int ShortlistReadInitVersion4(SHORTLIST *s, std::FILE *stream) {
   free_trees(s);
-  const long long left = model_file_bytes_left(stream);
+  const long long left = bytes_left_in_file(stream);
   const long long trees = s->num_codebooks;
   if (trees < 1 || (left >= 0 ? 6 * trees > left
                               : trees * static_cast<long long>(sizeof(ShortlistTree)) > kUnknownSizeLimit))
@@ -307,7 +307,7 @@ int ShortlistReadInitVersion4(SHORTLIST *s, std::FILE *stream) {
     ShortlistTree &tree = s->trees[k];
     std::int16_t size;
     if (mi_fread(&size, 2, 1, stream) != 1 || size < 0) return tree_error(s, "reading active status table size\n");
-    const long long left = model_file_bytes_left(stream);
+    const long long left = bytes_left_in_file(stream);
     if (left >= 0 && 4LL * size > left) return tree_error(s, "allocating active status table\n");
     tree.table_size = static_cast<std::uint16_t>(size);
     if (size > 0) {
@@ -317,7 +317,7 @@ int ShortlistReadInitVersion4(SHORTLIST *s, std::FILE *stream) {
     }
     std::int32_t nodes;
     if (mi_fread(&nodes, 4, 1, stream) != 1) return tree_error(s, "reading number of decision nodes\n");
-    const long long after = model_file_bytes_left(stream);
+    const long long after = bytes_left_in_file(stream);
     // Node indices below the leaf base address nodes, so no tree has more nodes than that.
     if (nodes < 0 || nodes > static_cast<std::int32_t>(kShortlistLeafBase) || (after >= 0 && 10LL * nodes > after))
       return tree_error(s, "allocating tree nodes\n");
@@ -348,7 +348,7 @@ SHORTLIST *read_shortlistfile_into_bitlists(SHORTLIST *existing, const char *fil
     report_warning(kReadFunction, "No tree specified\n");
     return nullptr;
   }
-  std::FILE *stream = std::fopen(file, "rb");
+  std::FILE *stream = open_input_file(file);
   if (stream == nullptr) {
     report_warning(kReadFunction, "couldn't open \"%s\"\n", file);
     return nullptr;
@@ -398,7 +398,7 @@ SHORTLIST *read_shortlistfile_into_bitlists(SHORTLIST *existing, const char *fil
     return s;
   }
   // The bit lists alone must fit in what is left before blocks of their size are allocated.
-  const long long left = model_file_bytes_left(stream);
+  const long long left = bytes_left_in_file(stream);
   const long long per_leaf = static_cast<long long>(s->num_codebooks) * s->bytes_per_list;
   // A stream of unknown size (a pipe) is held to what a model could sensibly need.
   const long long limit = left >= 0 ? left : kUnknownSizeLimit;
