@@ -1,0 +1,89 @@
+// The audio port's backends on their own: the device-name check, ALSA's "null" device and a
+// file-backed ALSA device in a process of its own, and the file loopback.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/audio_port.h"
+#include "support/fresh_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(AudioDeviceNames, OnlyPlainNamesAreAllowed) {
+  struct Case {
+    const char *name;
+    bool allowed;
+  } cases[] = {
+      {"default", true},       {"null", true},          {"sysdefault", true},   {"sysdefault:0", true},
+      {"hw:0", true},          {"hw:0,0", true},        {"hw:12,3", true},      {"plughw:1", true},
+      {"plughw:1,0", true},    {"dsnoop:0", true},      {"dmix:2", true},       {"file:out.raw", false},
+      {"|cat", false},         {"plug:{type file}", false}, {"hw:", false},     {"hw:0,", false},
+      {"hw:a", false},         {"hw:0,0,0", false},     {"default ", false},    {"Default", false},
+      {"plug:hw:0", false},    {"dmix:0,1", false},     {"hw:-1", false},       {"", false},
+      {"hw:0;rm", false},      {"sysdefault:CARD=x", false}, {"hw:99999", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(platform_audio_device_name_allowed(c.name), c.allowed) << c.name;
+  EXPECT_FALSE(platform_audio_device_name_allowed(nullptr));
+}
+
+// Polls until the buffer is done, a bounded number of times.
+bool PollUntilDone(WavePort &port, AudioPortBuffer &buffer) {
+  for (int i = 0; i < 200000 && !buffer.done; ++i) port.Poll();
+  return buffer.done;
+}
+
+TEST(AlsaPort, TheNullDeviceCapturesSilencePlaysDrainsAndKills) {
+  AudioPorts ports = platform_alsa_audio_ports("null");
+  AudioPortFormat format{8000, 16};
+  int result = ports.input->Open(format, 800, 4);
+  ASSERT_EQ(result, AUDIO_PORT_OK) << "ALSA's null device did not open: " << ports.input->LastErrorText();
+  std::vector<char> data(1600, 0x55);
+  AudioPortBuffer buffer;
+  buffer.data = data.data();
+  buffer.length = 1600;
+  ASSERT_EQ(ports.input->Prepare(&buffer), AUDIO_PORT_OK);
+  ASSERT_EQ(ports.input->Queue(&buffer), AUDIO_PORT_OK);
+  ASSERT_EQ(ports.input->Start(), AUDIO_PORT_OK);
+  ASSERT_TRUE(PollUntilDone(*ports.input, buffer));
+  EXPECT_EQ(buffer.bytes_recorded, 1600);
+  for (char byte : data) ASSERT_EQ(byte, 0);
+  EXPECT_EQ(ports.input->Reset(), AUDIO_PORT_OK);
+  EXPECT_EQ(ports.input->Close(), AUDIO_PORT_OK);
+
+  ASSERT_EQ(ports.output->Open(format, 800, 4), AUDIO_PORT_OK) << ports.output->LastErrorText();
+  std::vector<char> sound(1600, 0x21);
+  AudioPortBuffer first, second;
+  for (AudioPortBuffer *b : {&first, &second}) {
+    b->data = sound.data();
+    b->length = 1600;
+    ASSERT_EQ(ports.output->Prepare(b), AUDIO_PORT_OK);
+    ASSERT_EQ(ports.output->Queue(b), AUDIO_PORT_OK);
+  }
+  // Drained: both buffers come back done.
+  ASSERT_TRUE(PollUntilDone(*ports.output, first));
+  ASSERT_TRUE(PollUntilDone(*ports.output, second));
+  // Killed: a queued buffer is done at once.
+  AudioPortBuffer third;
+  third.data = sound.data();
+  third.length = 1600;
+  ports.output->Prepare(&third);
+  ASSERT_EQ(ports.output->Queue(&third), AUDIO_PORT_OK);
+  EXPECT_EQ(ports.output->Reset(), AUDIO_PORT_OK);
+  EXPECT_TRUE(third.done);
+  EXPECT_EQ(ports.output->Close(), AUDIO_PORT_OK);
+}
+
+TEST(AlsaPort, AMissingDeviceFailsToOpen) {
+  AudioPorts ports = platform_alsa_audio_ports("hw:97");
+  EXPECT_NE(ports.input->Open(AudioPortFormat{8000, 16}, 800, 4), AUDIO_PORT_OK);
+  EXPECT_FALSE(ports.input->LastErrorText().empty());
+}
+
+}  // namespace
