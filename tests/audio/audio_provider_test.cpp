@@ -10,6 +10,7 @@
 #include "audio/audio_format.h"
 #include "audio/audio_provider.h"
 #include "audio/audio_provider_null.h"
+#include "probe_provider.h"
 #include "support/capture.h"
 #include "support/fake_audio_port.h"
 #include "utilities/voxira_status.h"
@@ -18,81 +19,14 @@ using mivra_test::OutputCapture;
 
 namespace {
 
-// A provider that records what reaches it, with a list of formats and capabilities set by the test.
-struct ProbeScript {
-  bool has_list = false;
-  std::vector<AudioFormat> list;
-  int init_result = VOXIRA_OK;
-  int init_calls = 0;
-  AudioFormat init_format{-1, -1, -1};
-  int destroyed = 0;
-  int query_status = VOXIRA_OK;
-  int query_support = 0;
-  int value = 0;
-  int value_calls = 0;
-  int set_input_volume_calls = 0;
-  int read_calls = 0;
-};
-ProbeScript g_probe;
-
-class ProbeProvider : public AudioProviderInfo {
- public:
-  ~ProbeProvider() override { ++g_probe.destroyed; }
-  int Init(const char *, const AudioFormat *format, char **) override {
-    ++g_probe.init_calls;
-    g_probe.init_format = *format;
-    return g_probe.init_result;
-  }
-  const AudioFormat *GetSupportedFormats(int *count) override {
-    static const AudioFormat kNone{0, 0, 0};
-    *count = static_cast<int>(g_probe.list.size());
-    if (!g_probe.has_list) return nullptr;
-    return g_probe.list.empty() ? &kNone : g_probe.list.data();
-  }
-  int SetInputVolume(int) override {
-    ++g_probe.set_input_volume_calls;
-    return VOXIRA_OK;
-  }
-  int ReadSamples(void *, int max_count, int, int *count) override {
-    ++g_probe.read_calls;
-    *count = max_count;
-    return VOXIRA_OK;
-  }
-  int QuerySupportsTelephony(int *supported) override { return Query(supported); }
-  int TelephonyValue() override { return Value(); }
-  int QuerySupportsEndpointing(int *supported) override { return Query(supported); }
-  int EndpointingValue() override { return Value(); }
-  int QuerySupportsEchoCancellation(int *supported) override { return Query(supported); }
-  int EchoCancellationValue() override { return Value(); }
-
- private:
-  int Query(int *supported) {
-    *supported = g_probe.query_support;
-    return g_probe.query_status;
-  }
-  int Value() {
-    ++g_probe.value_calls;
-    return g_probe.value;
-  }
-};
-
-int ProbeLoader(AudioProviderInfo **provider, const char *name) {
-  if (std::strcmp(name, "probe") != 0) return VOXIRA_UNKNOWN_AUDIO_PROVIDER;
-  *provider = new ("AudioProvider") ProbeProvider;
-  return VOXIRA_OK;
-}
+using probe::script;
 
 class AudioProviderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_probe = ProbeScript{};
-    AudioProviderSetLoaderOverride(ProbeLoader);
-    mivra_test::InstallFakeAudio();
-  }
-  void TearDown() override {
-    AudioProviderSetLoaderOverride(nullptr);
-    mivra_test::RemoveFakeAudio();
-  }
+  void SetUp() override { mivra_test::InstallFakeAudio(); }
+  void TearDown() override { mivra_test::RemoveFakeAudio(); }
+
+  probe::Installed probe_;
 
   AudioProvider *Open(const char *name, AudioFormat wanted, int *status, char **arguments = nullptr) {
     return AudioProviderInitialize(name, "", &wanted, arguments, status);
@@ -140,21 +74,21 @@ TEST_F(AudioProviderTest, FormatNegotiation) {
        AudioFormat{16000, 16, AUDIO_ENCODING_LINEAR}},
   };
   for (const Case &c : cases) {
-    g_probe = ProbeScript{};
-    g_probe.has_list = c.has_list;
-    g_probe.list = c.list;
+    script = probe::Script{};
+    script.has_list = c.has_list;
+    script.list = c.list;
     int status = -1;
     AudioProvider *provider = Open("probe", c.wanted, &status);
     EXPECT_EQ(status, c.status) << c.what;
-    EXPECT_EQ(g_probe.init_calls, c.status == VOXIRA_OK ? 1 : 0) << c.what;
-    EXPECT_TRUE(AudioFormatsAreIdentical(&g_probe.init_format, &c.given)) << c.what;
+    EXPECT_EQ(script.init_calls, c.status == VOXIRA_OK ? 1 : 0) << c.what;
+    EXPECT_TRUE(AudioFormatsAreIdentical(&script.init_format, &c.given)) << c.what;
     if (provider != nullptr) AudioProviderTerminate(provider);
-    EXPECT_EQ(g_probe.destroyed, 1) << c.what;
+    EXPECT_EQ(script.destroyed, 1) << c.what;
   }
 }
 
 TEST_F(AudioProviderTest, AFailingInitIsReportedAndDestroysTheProvider) {
-  g_probe.init_result = VOXIRA_AUDIO_ERROR;
+  script.init_result = VOXIRA_AUDIO_ERROR;
   OutputCapture capture;
   int status = -1;
   AudioFormat wanted{8000, 16, AUDIO_ENCODING_LINEAR};
@@ -162,7 +96,7 @@ TEST_F(AudioProviderTest, AFailingInitIsReportedAndDestroysTheProvider) {
   capture.Stop();
   EXPECT_EQ(provider, nullptr);
   EXPECT_EQ(status, VOXIRA_AUDIO_ERROR);
-  EXPECT_EQ(g_probe.destroyed, 1);
+  EXPECT_EQ(script.destroyed, 1);
   EXPECT_NE(capture.err().find("INFO: AudioProviderInitialize: Provider initialization with parameters (\"dev0\", "
                                "8K-16bit-linear) failed  because \"VOXIRA_AUDIO_ERROR\"\n"),
             std::string::npos)
@@ -229,14 +163,14 @@ TEST_F(AudioProviderTest, CapabilityQueriesAskTheValueOnlyWhenSupported) {
   ASSERT_NE(provider, nullptr);
   for (Query query : queries) {
     for (const Case &c : cases) {
-      g_probe.query_status = c.query_status;
-      g_probe.query_support = c.support;
-      g_probe.value = c.value;
-      g_probe.value_calls = 0;
+      script.query_status = c.query_status;
+      script.telephony = script.endpointing = script.echo_cancellation = c.support;
+      script.value = c.value;
+      script.value_calls = 0;
       int answer = -1;
       EXPECT_EQ(query(provider, &answer), c.status);
       EXPECT_EQ(answer, c.answer);
-      EXPECT_EQ(g_probe.value_calls, c.value_calls);
+      EXPECT_EQ(script.value_calls, c.value_calls);
     }
   }
   AudioProviderTerminate(provider);
@@ -254,9 +188,9 @@ TEST_F(AudioProviderTest, ValuesThatConfigurationCanReachAreRefusedNotFatal) {
     EXPECT_NE(capture.err().find("NON-FATAL ERROR: AudioProviderSetInputVolume: Volume " + std::to_string(volume)),
               std::string::npos);
   }
-  EXPECT_EQ(g_probe.set_input_volume_calls, 0);
+  EXPECT_EQ(script.Count("SetInputVolume"), 0);
   for (int volume : {0, 255}) EXPECT_EQ(AudioProviderSetInputVolume(provider, volume), VOXIRA_OK);
-  EXPECT_EQ(g_probe.set_input_volume_calls, 2);
+  EXPECT_EQ(script.Count("SetInputVolume"), 2);
 
   int16_t samples[4];
   int count = -1;
@@ -264,7 +198,7 @@ TEST_F(AudioProviderTest, ValuesThatConfigurationCanReachAreRefusedNotFatal) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(AudioProviderReadSamples(provider, samples, 4, 0, &count), VOXIRA_VALUE_NOT_ALLOWABLE);
   EXPECT_EQ(AudioProviderWriteSamples(provider, samples, -3, 2, &count), VOXIRA_VALUE_NOT_ALLOWABLE);
-  EXPECT_EQ(g_probe.read_calls, 0);
+  EXPECT_EQ(script.Count("ReadSamples"), 0);
   char text[4];
   EXPECT_EQ(AudioProviderGetDevice(provider, text, 0), VOXIRA_VALUE_NOT_ALLOWABLE);
   EXPECT_EQ(AudioProviderGetAttribute(provider, "audio.X", text, -1), VOXIRA_VALUE_NOT_ALLOWABLE);
