@@ -129,4 +129,15 @@ MIVRA_EXPORT int AudioFormatsUnionPublicWrapper(const AudioFormat *list_a, int c
 }
 #endif
 
+/* Signal-quality analysis. AudioCheckComputeRMSPublicWrapper gives the RMS of the samples about
+   their mean (truncated to an integer), or -1.0 for no samples or a count below 1; the samples
+   are not changed. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+MIVRA_EXPORT double AudioCheckComputeRMSPublicWrapper(const short *samples, int count);
+#ifdef __cplusplus
+}
+#endif
+
 #endif
