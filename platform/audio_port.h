@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum AudioPortResult {
   AUDIO_PORT_OK = 0,
@@ -123,6 +124,17 @@ constexpr const char *kAudioLoopbackVariable = "VOXIRA_AUDIO_LOOPBACK";
 constexpr const char *kAudioLoopbackInputList = "input.list";
 constexpr const char *kAudioLoopbackInput = "input.wav";
 constexpr const char *kAudioLoopbackOutput = "output.wav";
+
+// One entry of the loopback's "input.list": a waveform file (relative to the directory) or a
+// pause of some milliseconds.
+struct AudioLoopbackItem {
+  std::string file;   // empty for a pause
+  int pause_ms = 0;
+};
+// The entries of a list text: one a line, blanks around them and empty lines ignored, "-pause:MS"
+// for MS milliseconds (0 to one hour) of silence. False, with the offending line, for a pause it
+// cannot read.
+bool platform_parse_loopback_list(const std::string &text, std::vector<AudioLoopbackItem> *items, std::string *bad_line);
 
 typedef AudioPorts (*AudioPortFactory)(const char *device, const AudioLoopbackFiles &files);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/audio_port.h"
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr int kLoopbackId = 0;
-constexpr int kMaxPauseMs = 3600 * 1000;
+constexpr int kMaxInputSeconds = 3600;
+constexpr int kMaxPauseMs = kMaxInputSeconds * 1000;
 
 std::string JoinPath(const std::string &directory, const std::string &name) {
   if (!name.empty() && name[0] == '/') return name;
@@ -40,33 +42,32 @@ class LoopbackInput : public WavePort {
     position_ = 0;
     started_ = false;
     queue_.clear();
-    std::vector<std::string> items;
+    std::vector<AudioLoopbackItem> items;
     std::string list = JoinPath(directory_, kAudioLoopbackInputList);
     if (FileExists(list)) {
-      std::ifstream in(list);
-      std::string line;
-      while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-        std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos) continue;
-        items.push_back(line.substr(start));
+      std::ifstream in(list, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::string bad;
+      if (!platform_parse_loopback_list(text, &items, &bad)) {
+        return Fail(AUDIO_PORT_ERROR, "bad pause \"" + bad + "\" in " + list);
       }
     } else if (FileExists(JoinPath(directory_, kAudioLoopbackInput))) {
-      items.push_back(kAudioLoopbackInput);
+      items.push_back(AudioLoopbackItem{kAudioLoopbackInput, 0});
     }
-    for (const std::string &item : items) {
-      if (item.rfind("-pause:", 0) == 0) {
-        int ms = -1;
-        const char *begin = item.c_str() + 7;
-        const char *end = item.c_str() + item.size();
-        auto [ptr, ec] = std::from_chars(begin, end, ms);
-        if (ec != std::errc() || ptr != end || ms < 0 || ms > kMaxPauseMs) {
-          return Fail(AUDIO_PORT_ERROR, "bad pause \"" + item + "\" in " + list);
+    // However long the list, the input stays within an hour of samples.
+    const std::size_t limit = static_cast<std::size_t>(format.sampling_rate) * kMaxInputSeconds;
+    auto too_long = [&](std::size_t more) { return more > limit || samples_.size() > limit - more; };
+    for (const AudioLoopbackItem &item : items) {
+      if (item.file.empty()) {
+        std::size_t n = static_cast<std::size_t>(static_cast<long long>(item.pause_ms) * format.sampling_rate / 1000);
+        if (too_long(n)) {
+          samples_.clear();
+          return Fail(AUDIO_PORT_ERROR, "the input of " + list + " is longer than an hour");
         }
-        samples_.insert(samples_.end(), static_cast<std::size_t>(static_cast<long long>(ms) * format.sampling_rate / 1000), 0);
+        samples_.insert(samples_.end(), n, 0);
         continue;
       }
-      std::string path = JoinPath(directory_, item);
+      std::string path = JoinPath(directory_, item.file);
       int rate = 0;
       int count = 0;
       int16_t *data = files_.read(path.c_str(), &rate, &count);
@@ -75,6 +76,11 @@ class LoopbackInput : public WavePort {
         files_.release(data);
         samples_.clear();
         return Fail(AUDIO_PORT_BAD_FORMAT, path + " is not at " + std::to_string(format.sampling_rate) + " Hz");
+      }
+      if (too_long(static_cast<std::size_t>(count))) {
+        files_.release(data);
+        samples_.clear();
+        return Fail(AUDIO_PORT_ERROR, "the input of " + directory_ + " is longer than an hour");
       }
       samples_.insert(samples_.end(), data, data + count);
       files_.release(data);
@@ -214,6 +220,35 @@ class NoMixer : public MixerPort {
 };
 
 }  // namespace
+
+bool platform_parse_loopback_list(const std::string &text, std::vector<AudioLoopbackItem> *items, std::string *bad_line) {
+  items->clear();
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(begin, end - begin);
+    begin = end + 1;
+    std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    std::size_t last = line.find_last_not_of(" \t\r");
+    line = line.substr(first, last - first + 1);
+    if (line.rfind("-pause:", 0) != 0) {
+      items->push_back(AudioLoopbackItem{line, 0});
+      continue;
+    }
+    int ms = -1;
+    const char *digits = line.c_str() + 7;
+    const char *stop = line.c_str() + line.size();
+    auto [ptr, ec] = std::from_chars(digits, stop, ms);
+    if (ec != std::errc() || ptr != stop || ms < 0 || ms > kMaxPauseMs) {
+      *bad_line = line;
+      return false;
+    }
+    items->push_back(AudioLoopbackItem{"", ms});
+  }
+  return true;
+}
 
 AudioPorts platform_loopback_audio_ports(const std::string &directory, const AudioLoopbackFiles &files) {
   AudioPorts ports;

@@ -87,3 +87,66 @@ TEST(AlsaPort, AMissingDeviceFailsToOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoopbackList, EntriesOfTheListText) {
+  struct Case {
+    const char *text;
+    bool ok;
+    std::vector<std::pair<std::string, int>> items;  // file, pause
+    const char *bad;
+  } cases[] = {
+      {"a.wav\nb.wav\n", true, {{"a.wav", 0}, {"b.wav", 0}}, ""},
+      {"  a b.wav \r\n\r\n\t-pause:250\r\nlast", true, {{"a b.wav", 0}, {"", 250}, {"last", 0}}, ""},
+      {"", true, {}, ""},
+      {"\n\n \n", true, {}, ""},
+      {"-pause:0", true, {{"", 0}}, ""},
+      {"-pause:3600000", true, {{"", 3600000}}, ""},
+      {"-pause:3600001", false, {}, "-pause:3600001"},
+      {"a.wav\n-pause:-1\n", false, {}, "-pause:-1"},
+      {"-pause:", false, {}, "-pause:"},
+      {"-pause:12ms", false, {}, "-pause:12ms"},
+      {"-pause:99999999999999", false, {}, "-pause:99999999999999"},
+      {"pause:10", true, {{"pause:10", 0}}, ""},
+  };
+  for (const Case &c : cases) {
+    std::vector<AudioLoopbackItem> items;
+    std::string bad;
+    EXPECT_EQ(platform_parse_loopback_list(c.text, &items, &bad), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(bad, c.bad) << c.text;
+      continue;
+    }
+    std::vector<std::pair<std::string, int>> got;
+    for (const AudioLoopbackItem &item : items) got.emplace_back(item.file, item.pause_ms);
+    EXPECT_EQ(got, c.items) << c.text;
+  }
+}
+
+// Reading files is the caller's part: these stand-ins make silence of any length.
+int16_t *NoRead(const char *, int *, int *) { return nullptr; }
+void NoRelease(int16_t *) {}
+int NoWrite(const char *, const int16_t *, int, int) { return -1; }
+
+TEST(LoopbackPort, AnInputOfMoreThanAnHourIsRefused) {
+  mivra_test::TempDir dir;
+  dir.Write("input.list", "-pause:3600000\n-pause:1\n");
+  AudioPorts ports = platform_loopback_audio_ports(dir.path().string(), AudioLoopbackFiles{NoRead, NoRelease, NoWrite});
+  EXPECT_EQ(ports.input->Open(AudioPortFormat{8000, 16}, 800, 4), AUDIO_PORT_ERROR);
+  EXPECT_NE(ports.input->LastErrorText().find("longer than an hour"), std::string::npos);
+  dir.Write("input.list", "-pause:3600000\n");
+  EXPECT_EQ(ports.input->Open(AudioPortFormat{8000, 16}, 800, 4), AUDIO_PORT_OK);
+  // Playback that cannot write its file says so when the output closes.
+  ASSERT_EQ(ports.output->Open(AudioPortFormat{8000, 16}, 800, 4), AUDIO_PORT_OK);
+  int16_t samples[4] = {1, 2, 3, 4};
+  AudioPortBuffer buffer;
+  buffer.data = reinterpret_cast<char *>(samples);
+  buffer.length = sizeof samples;
+  ASSERT_EQ(ports.output->Queue(&buffer), AUDIO_PORT_OK);
+  EXPECT_TRUE(buffer.done);
+  EXPECT_EQ(ports.output->Close(), AUDIO_PORT_ERROR);
+  EXPECT_NE(ports.output->LastErrorText().find("cannot write the waveform file"), std::string::npos);
+}
+
+}  // namespace
