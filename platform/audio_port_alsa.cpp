@@ -130,7 +130,6 @@ class AlsaPcm : public WavePort {
         (error = snd_pcm_hw_params_set_format(pcm_, hw, format.bits_per_sample == 16 ? SND_PCM_FORMAT_S16_LE
                                                                                      : SND_PCM_FORMAT_U8)) < 0 ||
         (error = snd_pcm_hw_params_set_channels(pcm_, hw, 1)) < 0 ||
-        (error = snd_pcm_hw_params_set_rate_resample(pcm_, hw, 0)) < 0 ||
         (error = snd_pcm_hw_params_set_rate(pcm_, hw, static_cast<unsigned>(format.sampling_rate), 0)) < 0) {
       return Fail(AUDIO_PORT_BAD_FORMAT, AlsaError("the device refuses the format", error));
     }
@@ -293,6 +292,7 @@ class AlsaMixer : public MixerPort {
   ~AlsaMixer() override { Close(); }
 
   int DeviceCount() override {
+    if (card_.empty()) return 0;
     if (mixer_ != nullptr) return 1;
     if (Open() != AUDIO_PORT_OK) return 0;
     Close();
@@ -301,6 +301,7 @@ class AlsaMixer : public MixerPort {
 
   int Open() override {
     if (mixer_ != nullptr) return AUDIO_PORT_OK;
+    if (card_.empty()) return AUDIO_PORT_NO_DEVICE;
     int error = snd_mixer_open(&mixer_, 0);
     if (error < 0) {
       mixer_ = nullptr;
@@ -421,8 +422,10 @@ class AlsaMixer : public MixerPort {
   snd_mixer_elem_t *playback_ = nullptr;
 };
 
-// The control device of the card a PCM name points at; "default" for names without a card.
+// The control device of the card a PCM name points at; "default" for names without a card, and
+// none for ALSA's "null" device.
 std::string MixerCardOf(const std::string &device) {
+  if (device == "null") return "";
   std::size_t colon = device.find(':');
   if (colon == std::string::npos) return "default";
   std::string card = device.substr(colon + 1);
