@@ -14,6 +14,7 @@
 
 #include "front-end/fft.h"
 #include "front-end/front_end.h"
+#include "tests/support/front_end_data.h"
 #include "utilities/config.h"
 #include "utilities/messages.h"
 
@@ -22,11 +23,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kSeconds = 10;
 
-struct Rate {
-  const char *dir;
-  int rate, fft, advance;
-};
-const Rate kRates[] = {{"8k", 8000, 256, 80}, {"16k", 16000, 512, 160}};
+using Rate = mivra_test::FrontEndDataSet;
+const auto &kRates = mivra_test::kFrontEndDataSets;
 
 std::vector<short> signal(const Rate &r, bool sweep) {
   const int total = kSeconds * r.rate;
@@ -53,24 +51,7 @@ struct Chain {
   std::unique_ptr<FrontEnd> front_end;
   int single = -1;
   explicit Chain(const Rate &r) {
-    const std::string dir = std::string(MIVRA_TEST_DATA_DIR) + "/front-end/" + r.dir;
-    config = AllocConfigInternal();
-    const std::pair<const char *, std::string> settings[] = {
-        {"mp.Version", "2"},
-        {"fe.WindowFilename", dir + "/window.txt"},
-        {"fe.FilterbankEnergyIntegrationFilename", dir + "/filterbank.txt"},
-        {"fe.MelCepstraCosineTransformFilename", dir + "/transform.txt"},
-        {"fe.FftSize", std::to_string(r.fft)},
-        {"fe.WindowSize", std::to_string(r.fft)},
-        {"fe.FrameAdvanceNumSamples", std::to_string(r.advance)},
-        {"fe.Preemphasis", "-0.97"},
-        {"fe.DeltaCepstrumFrameDifference", "2"},
-        {"fe.DeltaDeltaCepstrumFrameDifference", "2"},
-        {"fe.RastaFilt", "FALSE"},
-        {"fe.la.Cep", "TRUE"},
-        {"fe.la.C0", "TRUE"},
-    };
-    for (const auto &[name, value] : settings) AddParameterToConfiguration(config, name, value.c_str(), "bench", 0);
+    config = mivra_test::FrontEndDataConfig(r, MIVRA_TEST_DATA_DIR);
     disable_info_messages();
     front_end.reset(FrontEnd::create(config, &pool, "fe.ctl"));
     if (front_end != nullptr) single = front_end->get_feature_index("frame_single_feature", 1, 0);

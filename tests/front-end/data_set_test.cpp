@@ -11,6 +11,7 @@
 #include "front-end/float_vectors.h"
 #include "front-end/front_end.h"
 #include "support/config_ptr.h"
+#include "support/front_end_data.h"
 #include "utilities/config.h"
 #include "utilities/messages.h"
 
@@ -22,14 +23,10 @@ const std::string kData = std::string(MIVRA_TEST_DATA_DIR) + "/front-end/";
 double mel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
 double hz(double m) { return 700.0 * (std::pow(10.0, m / 2595.0) - 1.0); }
 
-struct Rate {
-  const char *dir;
-  int rate, fft, channels, advance;
-};
-const Rate kRates[] = {{"8k", 8000, 256, 20, 80}, {"16k", 16000, 512, 24, 160}};
+using Rate = mivra_test::FrontEndDataSet;
 
 TEST(FrontEndDataSet, FilesHoldTheirFormulas) {
-  for (const Rate &r : kRates) {
+  for (const Rate &r : mivra_test::kFrontEndDataSets) {
     const std::string dir = kData + r.dir;
     std::unique_ptr<FVector> window(FVector::read((dir + "/window.txt").c_str()));
     ASSERT_NE(window, nullptr);
@@ -67,26 +64,8 @@ TEST(FrontEndDataSet, FilesHoldTheirFormulas) {
 }
 
 TEST(FrontEndDataSet, SamplesBecomeSingleFeaturesAtBothRates) {
-  for (const Rate &r : kRates) {
-    const std::string dir = kData + r.dir;
-    mivra_test::ConfigPtr config(AllocConfigInternal());
-    const std::pair<const char *, std::string> settings[] = {
-        {"mp.Version", "2"},
-        {"rec.SamplingRate", std::to_string(r.rate)},
-        {"fe.WindowFilename", dir + "/window.txt"},
-        {"fe.FilterbankEnergyIntegrationFilename", dir + "/filterbank.txt"},
-        {"fe.MelCepstraCosineTransformFilename", dir + "/transform.txt"},
-        {"fe.FftSize", std::to_string(r.fft)},
-        {"fe.WindowSize", std::to_string(r.fft)},
-        {"fe.FrameAdvanceNumSamples", std::to_string(r.advance)},
-        {"fe.Preemphasis", "-0.97"},
-        {"fe.DeltaCepstrumFrameDifference", "2"},
-        {"fe.DeltaDeltaCepstrumFrameDifference", "2"},
-        {"fe.RastaFilt", "FALSE"},
-        {"fe.la.Cep", "TRUE"},
-        {"fe.la.C0", "TRUE"},
-    };
-    for (const auto &[name, value] : settings) AddParameterToConfiguration(config.get(), name, value.c_str(), "test", 0);
+  for (const Rate &r : mivra_test::kFrontEndDataSets) {
+    mivra_test::ConfigPtr config(mivra_test::FrontEndDataConfig(r, MIVRA_TEST_DATA_DIR));
     ResourcePool pool;
     disable_info_messages();
     std::unique_ptr<FrontEnd> front_end(FrontEnd::create(config.get(), &pool, "fe.ctl"));
