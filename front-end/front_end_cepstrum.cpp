@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "front-end/double_sums.h"
 #include "front-end/front_end.h"
 #include "front-end/state_text.h"
 #include "utilities/messages.h"
@@ -22,11 +23,7 @@ int input_for(FrontEnd *front_end, const char *reporter, const char *input_name)
   return index;
 }
 
-double sum_of(const float *values, int n) {
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) sum += values[i];
-  return sum;
-}
+double sum_of(const float *values, int n) { return double_sum(values, n); }
 
 }  // namespace
 
@@ -71,10 +68,7 @@ void *FrontEndCepstrum::compute(FrontEnd *front_end, int frame, void *out) {
   const VectorOfFVector &rows = *transform.get();
   float *cepstrum = static_cast<float *>(out);
   for (int r = 0; r < rows.Count(); ++r) {
-    const float *row = rows[r].Data();
-    double sum = 0.0;
-    for (int j = 0; j < rows[r].Count(); ++j) sum += static_cast<double>(energies[j]) * row[j];
-    cepstrum[r] = static_cast<float>(sum);
+    cepstrum[r] = static_cast<float>(double_dot(energies, rows[r].Data(), rows[r].Count()));
   }
   return out;
 }
