@@ -46,9 +46,7 @@ void free_codeword(CODEWORD *codeword) {
   FREE(codeword);
 }
 
-int codebook_dimension(const CODEBOOK *codebook) {
-  return codebook->length > 0 ? codebook->codewords[0]->length : 0;
-}
+int codebook_dimension(const CODEBOOK *codebook) { return codebook->length > 0 ? codebook->codewords[0]->length : 0; }
 
 // Searched vectors and weights come from the callers, who check them against the codebook when
 // they load it; a shorter one here is a broken program state.
@@ -138,7 +136,8 @@ CODEBOOK *alloc_codebook(int m, int d) {
   codebook->type = CODEBOOK_TYPE;
   codebook->length = m;
   if (m > 0) {
-    codebook->codewords = static_cast<CODEWORD **>(CALLOC(static_cast<std::size_t>(m), sizeof(CODEWORD *), FRONT_END_ACCOUNT));
+    codebook->codewords =
+        static_cast<CODEWORD **>(CALLOC(static_cast<std::size_t>(m), sizeof(CODEWORD *), FRONT_END_ACCOUNT));
   }
   for (int i = 0; i < m; ++i) codebook->codewords[i] = alloc_codeword(d);
   return codebook;
@@ -181,8 +180,8 @@ CODEBOOK *read_weighted_codebook(const char *path, const F_VECTOR *weights) {
     const int n = vectors->vectors[i]->length;
     // The half norms and every search read one weight per value.
     if (n != d || n > weights->length) {
-      report_warning(READER_NAME, "codeword %d of %s has %d values, codeword 0 %d, and there are %d weights\n", i,
-                     path, n, d, weights->length);
+      report_warning(READER_NAME, "codeword %d of %s has %d values, codeword 0 %d, and there are %d weights\n", i, path,
+                     n, d, weights->length);
       free_vector_of_f_vectors(vectors);
       return nullptr;
     }
@@ -217,7 +216,8 @@ CODEWORD_DISTANCES *make_codeword_distances(const CODEBOOK *codebook, const F_VE
     if (codebook->codewords[i]->length != d) {
       std::fflush(stderr);
       std::printf("Error in distance_between. Dimensions don't match!!\n");
-      std::printf("Dimensions are: %ld and %ld\n", static_cast<long>(d), static_cast<long>(codebook->codewords[i]->length));
+      std::printf("Dimensions are: %ld and %ld\n", static_cast<long>(d),
+                  static_cast<long>(codebook->codewords[i]->length));
       std::fflush(stdout);
       return nullptr;
     }
@@ -401,7 +401,8 @@ CODEBOOK *create_random_codebook(const F_VECTOR *const *vectors, int count, int 
     report_nonfatal_error(NAME, "can't choose %d codewords of %d values from %d training vectors\n", k, d, count);
     return nullptr;
   }
-  auto **order = static_cast<const F_VECTOR **>(CALLOC(static_cast<std::size_t>(count), sizeof(F_VECTOR *), SHUFFLE_ACCOUNT));
+  auto **order =
+      static_cast<const F_VECTOR **>(CALLOC(static_cast<std::size_t>(count), sizeof(F_VECTOR *), SHUFFLE_ACCOUNT));
   if (order == nullptr) {
     report_nonfatal_error(NAME, "Couldn't alloc enough space to randomize data.\n");
     return nullptr;
@@ -473,8 +474,8 @@ void move_thin_cells(CODEBOOK *codebook, const VECTOR_OF_F_VECTOR_ACCUMULATORS *
 
 }  // namespace
 
-int train_vq_codebook(CODEBOOK *codebook, const F_VECTOR *const *vectors, int count, int iterations,
-                      float min_fraction, F_VECTOR *weights, int update_weights, float *average_distortion) {
+int train_vq_codebook(CODEBOOK *codebook, const F_VECTOR *const *vectors, int count, int iterations, float min_fraction,
+                      F_VECTOR *weights, int update_weights, float *average_distortion) {
   constexpr const char *NAME = "train_vq_codebook";
   *average_distortion = 0.0f;
   const int k = codebook->length;

@@ -2,8 +2,6 @@
 // registry's cepstral and energy features are replaced by canned ones whose frame n is row n of a
 // table kept per feature name, so that every index can be checked against a brute-force search.
 
-#include "front-end/front_end_vq.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +14,7 @@
 
 #include "front-end/feature_registry.h"
 #include "front-end/front_end.h"
+#include "front-end/front_end_vq.h"
 #include "platform/sleep.h"
 #include "support/capture.h"
 #include "support/config_ptr.h"
@@ -35,9 +34,14 @@ using Rows = std::vector<std::vector<float>>;
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char *CANNED_NAMES[] = {
-    "frame_cepstrum",          "frame_lookahead_cepstrum",        "frame_delta_cepstrum",
-    "frame_delta_delta_cepstrum", "frame_cepstral_energy",        "frame_lookahead_cepstral_energy",
-    "frame_delta_cepstral_energy", "frame_delta_delta_cepstral_energy",
+    "frame_cepstrum",
+    "frame_lookahead_cepstrum",
+    "frame_delta_cepstrum",
+    "frame_delta_delta_cepstrum",
+    "frame_cepstral_energy",
+    "frame_lookahead_cepstral_energy",
+    "frame_delta_cepstral_energy",
+    "frame_delta_delta_cepstral_energy",
 };
 constexpr int CANNED_COUNT = sizeof CANNED_NAMES / sizeof CANNED_NAMES[0];
 
@@ -229,7 +233,8 @@ TEST_F(VQFeatureTest, CodewordsThatDoNotFitTheWeightsAreRefused) {
     EXPECT_EQ(WeightedCodebook::read(w.c_str(), cb.c_str()), nullptr);
     capture.Stop();
     EXPECT_NE(capture.err().find("WeightedCodebook::WeightedCodebook: Weight dimension and codeword dimension differ\n"
-                                 " see files " + w + " and " + cb),
+                                 " see files " +
+                                 w + " and " + cb),
               std::string::npos)
         << capture.err();
   }
@@ -272,13 +277,26 @@ struct VQCase {
 TEST_F(VQFeatureTest, CepstralFeaturesQuantiseTheirInputs) {
   const std::vector<VQCase> cases = {
       {"frame_vq_cep", "frame_cepstrum", "fe.MelVqWeightVectorFilename", "fe.MelCodebookFilename", {}},
-      {"frame_vq_cep", "frame_cepstrum", "fe.MelVqWeightVectorFilename", "fe.MelCodebookFilename", {{"fe.la.Cep", "FALSE"}}},
-      {"frame_vq_cep", "frame_lookahead_cepstrum", "fe.MelVqWeightVectorFilename", "fe.MelCodebookFilename",
+      {"frame_vq_cep",
+       "frame_cepstrum",
+       "fe.MelVqWeightVectorFilename",
+       "fe.MelCodebookFilename",
+       {{"fe.la.Cep", "FALSE"}}},
+      {"frame_vq_cep",
+       "frame_lookahead_cepstrum",
+       "fe.MelVqWeightVectorFilename",
+       "fe.MelCodebookFilename",
        {{"fe.la.Cep", "TRUE"}}},
-      {"frame_vq_dcep", "frame_delta_cepstrum", "fe.DeltaMelVqWeightVectorFilename", "fe.DeltaMelCodebookFilename",
+      {"frame_vq_dcep",
+       "frame_delta_cepstrum",
+       "fe.DeltaMelVqWeightVectorFilename",
+       "fe.DeltaMelCodebookFilename",
        {{"fe.la.Cep", "TRUE"}}},
-      {"frame_vq_ddcep", "frame_delta_delta_cepstrum", "fe.DeltaDeltaMelVqWeightVectorFilename",
-       "fe.DeltaDeltaMelCodebookFilename", {}},
+      {"frame_vq_ddcep",
+       "frame_delta_delta_cepstrum",
+       "fe.DeltaDeltaMelVqWeightVectorFilename",
+       "fe.DeltaDeltaMelCodebookFilename",
+       {}},
   };
   std::mt19937 random(77);
   int case_number = 0;
@@ -311,8 +329,9 @@ TEST_F(VQFeatureTest, CepstralFeaturesQuantiseTheirInputs) {
 
 TEST_F(VQFeatureTest, ACodebookOfAnotherDimensionThanTheInputIsRefused) {
   canned()["frame_cepstrum"] = Rows(3, std::vector<float>(12, 0.0f));
-  FrontEnd *front_end = make({{"fe.MelVqWeightVectorFilename", weights_file(std::vector<float>(8, 1.0f), "w.txt")},
-                              {"fe.MelCodebookFilename", codebook_file(Rows(2, std::vector<float>(8, 0.0f)), "c.txt")}});
+  FrontEnd *front_end =
+      make({{"fe.MelVqWeightVectorFilename", weights_file(std::vector<float>(8, 1.0f), "w.txt")},
+            {"fe.MelCodebookFilename", codebook_file(Rows(2, std::vector<float>(8, 0.0f)), "c.txt")}});
   OutputCapture capture;
   EXPECT_LT(front_end->get_feature_index("frame_vq_cep", 1, 0), 0);
   capture.Stop();
@@ -332,7 +351,8 @@ TEST_F(VQFeatureTest, MissingSettingsAndInputsAreRefused) {
   const std::vector<Case> cases = {
       {"no weight file name", {{"fe.MelCodebookFilename", cb}}, "fe.MelVqWeightVectorFilename"},
       {"no codebook file name", {{"fe.MelVqWeightVectorFilename", w}}, "fe.MelCodebookFilename"},
-      {"no codebook file", {{"fe.MelVqWeightVectorFilename", w}, {"fe.MelCodebookFilename", dir_.File("none")}},
+      {"no codebook file",
+       {{"fe.MelVqWeightVectorFilename", w}, {"fe.MelCodebookFilename", dir_.File("none")}},
        "can't open file"},
   };
   for (const Case &c : cases) {
@@ -405,11 +425,11 @@ TEST(EnergyBin, UniformBinsClippedToTheTable) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<Case> cases = {
-      {-5.0f, 0, 3, 10, 0}, {0.0f, 0, 3, 10, 0},   {2.9f, 0, 3, 10, 0},     {3.0f, 0, 3, 10, 1},
-      {5.99f, 0, 3, 10, 1}, {6.0f, 0, 3, 10, 2},   {26.9f, 0, 3, 10, 8},    {27.0f, 0, 3, 10, 9},
-      {100.0f, 0, 3, 10, 9}, {-11.0f, -10, 2, 10, 0}, {-9.5f, -10, 2, 10, 0}, {0.0f, -10, 2, 10, 5},
-      {50.0f, -10, 2, 10, 9}, {1e30f, 0, 1e-30f, 10, 9}, {inf, 0, 3, 10, 9},  {nan, 0, 3, 10, 0},
-      {-inf, 0, 3, 10, 0},  {5.0f, 0, 3, 1, 0},
+      {-5.0f, 0, 3, 10, 0},   {0.0f, 0, 3, 10, 0},       {2.9f, 0, 3, 10, 0},    {3.0f, 0, 3, 10, 1},
+      {5.99f, 0, 3, 10, 1},   {6.0f, 0, 3, 10, 2},       {26.9f, 0, 3, 10, 8},   {27.0f, 0, 3, 10, 9},
+      {100.0f, 0, 3, 10, 9},  {-11.0f, -10, 2, 10, 0},   {-9.5f, -10, 2, 10, 0}, {0.0f, -10, 2, 10, 5},
+      {50.0f, -10, 2, 10, 9}, {1e30f, 0, 1e-30f, 10, 9}, {inf, 0, 3, 10, 9},     {nan, 0, 3, 10, 0},
+      {-inf, 0, 3, 10, 0},    {5.0f, 0, 3, 1, 0},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(energy_bin(c.energy, c.bottom, c.size, c.bins), c.bin)
@@ -428,14 +448,30 @@ struct EnergyCase {
 
 TEST_F(VQFeatureTest, EnergyFeaturesBinTheirInputs) {
   const std::vector<EnergyCase> cases = {
-      {"frame_vq_egy", "frame_cepstral_energy", "fe.NumC0EnergyBins", "fe.C0EnergyBinSize", "fe.C0EnergyBottomValue",
+      {"frame_vq_egy",
+       "frame_cepstral_energy",
+       "fe.NumC0EnergyBins",
+       "fe.C0EnergyBinSize",
+       "fe.C0EnergyBottomValue",
        {}},
-      {"frame_vq_egy", "frame_lookahead_cepstral_energy", "fe.NumC0EnergyBins", "fe.C0EnergyBinSize",
-       "fe.C0EnergyBottomValue", {{"fe.la.C0", "TRUE"}}},
-      {"frame_vq_degy", "frame_delta_cepstral_energy", "fe.NumDc0DEnergyBins", "fe.Dc0DEnergyBinSize",
-       "fe.Dc0DEnergyBottomValue", {{"fe.la.C0", "TRUE"}}},
-      {"frame_vq_ddegy", "frame_delta_delta_cepstral_energy", "fe.NumDdc0DEnergyBins", "fe.Ddc0DEnergyBinSize",
-       "fe.Ddc0DEnergyBottomValue", {}},
+      {"frame_vq_egy",
+       "frame_lookahead_cepstral_energy",
+       "fe.NumC0EnergyBins",
+       "fe.C0EnergyBinSize",
+       "fe.C0EnergyBottomValue",
+       {{"fe.la.C0", "TRUE"}}},
+      {"frame_vq_degy",
+       "frame_delta_cepstral_energy",
+       "fe.NumDc0DEnergyBins",
+       "fe.Dc0DEnergyBinSize",
+       "fe.Dc0DEnergyBottomValue",
+       {{"fe.la.C0", "TRUE"}}},
+      {"frame_vq_ddegy",
+       "frame_delta_delta_cepstral_energy",
+       "fe.NumDdc0DEnergyBins",
+       "fe.Ddc0DEnergyBinSize",
+       "fe.Ddc0DEnergyBottomValue",
+       {}},
   };
   for (const EnergyCase &c : cases) {
     SCOPED_TRACE(std::string(c.feature) + " over " + c.input);
