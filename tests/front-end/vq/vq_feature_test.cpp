@@ -308,10 +308,13 @@ TEST_F(VQFeatureTest, CepstralFeaturesQuantiseTheirInputs) {
     const std::vector<float> w = {1, 2, 0.5f, 1, 3, 1, 1, 0.25f};
     const Rows codewords = random_rows(random, 16, 8);
     // Files of new names: the pool keeps the codebooks of the earlier cases.
-    const std::string n = std::to_string(++case_number);
+    std::string w_name = "w";
+    w_name += std::to_string(++case_number);
+    std::string cb_name = "cb";
+    cb_name += std::to_string(case_number);
     Settings settings = c.extra;
-    settings.push_back({c.weights_parameter, weights_file(w, "w" + n)});
-    settings.push_back({c.codebook_parameter, codebook_file(codewords, "cb" + n)});
+    settings.push_back({c.weights_parameter, weights_file(w, w_name)});
+    settings.push_back({c.codebook_parameter, codebook_file(codewords, cb_name)});
     FrontEnd *front_end = make(settings);
     ASSERT_NE(front_end, nullptr);
     const int feature = front_end->get_feature_index(c.feature, 3, 0);

@@ -151,10 +151,15 @@ TEST(VQChain, IndicesOfEveryFrameFollowTheSingleFeature) {
     free_f_vector(w);
     free_codebook(cb);
     for (F_VECTOR *v : vectors) free_f_vector(v);
+    // Names built by appending: a text before a temporary string trips a false warning of the
+    // optimiser.
+    std::string weight_file = "w";
+    weight_file += std::to_string(part);
+    std::string codebook_file = "cb";
+    codebook_file += std::to_string(part);
+    vq_settings.push_back({weight_names[part], dir.Write(weight_file, mivra_test::VectorFileText(weights[part]))});
     vq_settings.push_back(
-        {weight_names[part], dir.Write("w" + std::to_string(part), mivra_test::VectorFileText(weights[part]))});
-    vq_settings.push_back({codebook_names[part], dir.Write("cb" + std::to_string(part),
-                                                           mivra_test::VectorOfVectorsFileText(codewords[part]))});
+        {codebook_names[part], dir.Write(codebook_file, mivra_test::VectorOfVectorsFileText(codewords[part]))});
 
     float low = std::numeric_limits<float>::infinity();
     float high = -low;
