@@ -19,6 +19,7 @@
 #include "support/capture.h"
 #include "support/config_ptr.h"
 #include "support/front_end_files.h"
+#include "support/nearest_codeword.h"
 #include "support/temp_dir.h"
 #include "utilities/config.h"
 #include "utilities/messages.h"
@@ -82,22 +83,8 @@ void install_canned(std::integer_sequence<int, I...>) {
 
 void no_sleep(unsigned) {}
 
-// The nearest codeword by the definition, over the first d values, in double precision.
 int brute_force(const std::vector<float> &x, const Rows &codewords, const std::vector<float> &w) {
-  double best = std::numeric_limits<double>::infinity();
-  int index = 0;
-  for (std::size_t i = 0; i < codewords.size(); ++i) {
-    double s = 0.0;
-    for (std::size_t k = 0; k < w.size(); ++k) {
-      const double diff = static_cast<double>(x[k]) - codewords[i][k];
-      s += w[k] * diff * diff;
-    }
-    if (s < best) {
-      best = s;
-      index = static_cast<int>(i);
-    }
-  }
-  return index;
+  return mivra_test::NearestByDefinition(x.data(), codewords, w);
 }
 
 Rows random_rows(std::mt19937 &random, int m, int d) {

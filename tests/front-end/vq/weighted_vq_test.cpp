@@ -14,6 +14,7 @@
 
 #include "support/capture.h"
 #include "support/front_end_files.h"
+#include "support/nearest_codeword.h"
 #include "support/temp_dir.h"
 #include "utilities/voxira_status.h"
 
@@ -59,27 +60,9 @@ struct Book {
   CODEWORD_DISTANCES *table = nullptr;
 };
 
-// The nearest codeword by the definition, in double precision; ties keep the lower index.
 int brute_force(const std::vector<float> &x, const Rows &rows, const std::vector<float> &w,
                 const std::vector<int> &among = {}) {
-  double best = std::numeric_limits<double>::infinity();
-  int index = 0;
-  std::vector<int> indices = among;
-  if (indices.empty()) {
-    for (std::size_t i = 0; i < rows.size(); ++i) indices.push_back(static_cast<int>(i));
-  }
-  for (int i : indices) {
-    double s = 0.0;
-    for (std::size_t k = 0; k < x.size(); ++k) {
-      const double diff = static_cast<double>(x[k]) - rows[static_cast<std::size_t>(i)][k];
-      s += w[k] * diff * diff;
-    }
-    if (s < best) {
-      best = s;
-      index = i;
-    }
-  }
-  return index;
+  return mivra_test::NearestByDefinition(x.data(), rows, w, among);
 }
 
 Rows random_rows(std::mt19937 &random, int m, int d, float spread) {

@@ -20,6 +20,7 @@
 #include "support/config_ptr.h"
 #include "support/front_end_data.h"
 #include "support/front_end_files.h"
+#include "support/nearest_codeword.h"
 #include "support/temp_dir.h"
 #include "utilities/config.h"
 #include "utilities/messages.h"
@@ -66,21 +67,11 @@ void run(FrontEnd *front_end, int feature, Take take) {
   while (front_end->get_frame(feature, frame) != nullptr) take(frame++);
 }
 
-int brute_force(const float *x, const Rows &codewords, const std::vector<float> &w) {
-  double best = std::numeric_limits<double>::infinity();
-  int index = 0;
-  for (std::size_t i = 0; i < codewords.size(); ++i) {
-    double s = 0.0;
-    for (std::size_t k = 0; k < w.size(); ++k) {
-      const double diff = static_cast<double>(x[k]) - codewords[i][k];
-      s += w[k] * diff * diff;
-    }
-    if (s < best) {
-      best = s;
-      index = static_cast<int>(i);
-    }
-  }
-  return index;
+std::unique_ptr<FrontEnd> make_front_end(VoxiraConfig *config, ResourcePool *pool) {
+  disable_info_messages();
+  std::unique_ptr<FrontEnd> front_end(FrontEnd::create(config, pool, "fe.ctl"));
+  enable_info_messages();
+  return front_end;
 }
 
 struct Bins {
@@ -101,9 +92,7 @@ TEST(VQChain, IndicesOfEveryFrameFollowTheSingleFeature) {
   {
     mivra_test::ConfigPtr config(mivra_test::FrontEndDataConfig(data_set(), MIVRA_TEST_DATA_DIR));
     ResourcePool pool;
-    disable_info_messages();
-    std::unique_ptr<FrontEnd> front_end(FrontEnd::create(config.get(), &pool, "fe.ctl"));
-    enable_info_messages();
+    std::unique_ptr<FrontEnd> front_end = make_front_end(config.get(), &pool);
     ASSERT_NE(front_end, nullptr);
     const int single = front_end->get_feature_index("frame_single_feature", 1, 0);
     ASSERT_EQ(front_end->length(single), 3 * kCepstra + 3);
@@ -181,9 +170,7 @@ TEST(VQChain, IndicesOfEveryFrameFollowTheSingleFeature) {
   for (const auto &[name, value] : vq_settings)
     AddParameterToConfiguration(config.get(), name.c_str(), value.c_str(), "test", 0);
   ResourcePool pool;
-  disable_info_messages();
-  std::unique_ptr<FrontEnd> front_end(FrontEnd::create(config.get(), &pool, "fe.ctl"));
-  enable_info_messages();
+  std::unique_ptr<FrontEnd> front_end = make_front_end(config.get(), &pool);
   ASSERT_NE(front_end, nullptr);
   const int single = front_end->get_feature_index("frame_single_feature", 1, 0);
   const char *const names[kParts] = {"frame_vq_cep", "frame_vq_dcep", "frame_vq_ddcep",
@@ -201,7 +188,7 @@ TEST(VQChain, IndicesOfEveryFrameFollowTheSingleFeature) {
       const float *code = front_end->get_frame(features[i], frame);
       ASSERT_NE(code, nullptr) << names[i] << " " << frame;
       const int expected =
-          i < 3 ? brute_force(v + i * kCepstra, codewords[i], weights[i]) : bins[i - 3].of(v[3 * kCepstra + i - 3]);
+          i < 3 ? mivra_test::NearestByDefinition(v + i * kCepstra, codewords[i], weights[i]) : bins[i - 3].of(v[3 * kCepstra + i - 3]);
       EXPECT_EQ(FrontEndFeature::frame_int(code, 0), expected) << names[i] << " " << frame;
       used[i].push_back(expected);
     }
