@@ -1,0 +1,97 @@
+#include "front-end/feature_registry.h"
+
+#include "front-end/front_end_feature.h"
+#include "front-end/front_end_filterbank.h"
+#include "front-end/front_end_spectrum.h"
+#include "front-end/front_end_waveform.h"
+#include "utilities/memory.h"
+
+// Empty before any static constructor runs (constant initialisation), so that the factories
+// below may insert into it in whatever order the loader runs constructors. Never emptied.
+// Its symbol name is fixed (no namespace), so that a test can find the table of the loaded shared
+// library in the library's own symbol table without an export.
+constinit NamedObjectTable mivra_front_end_feature_table;
+
+NamedObjectTable *front_end_feature_registry() { return &mivra_front_end_feature_table; }
+
+namespace {
+
+// Gives the entries array back when the library is unloaded (or the process ends), so that a
+// host that unloads the library loses no memory; the table is left empty rather than dangling.
+struct TableRelease {
+  ~TableRelease() {
+    NamedObjectTable &table = mivra_front_end_feature_table;
+    NamedObject **entries = table.entries;
+    table.entries = nullptr;
+    table.count = 0;
+    table.capacity = 0;
+    if (entries != nullptr) FREE(entries);
+  }
+} table_release;
+
+}  // namespace
+
+const char *const front_end_feature_names[FRONT_END_FEATURE_NAME_COUNT] = {
+    "frame_waveform_portion",
+    "frame_spectrum",
+    "frame_filterbank_energy",
+    "frame_filterbank_log_energy",
+    "frame_rasta_filterbank_log_energy",
+    "frame_cepstrum",
+    "frame_unnormalized_cepstrum",
+    "frame_unnormalized_cepstral_energy",
+    "frame_cepstral_energy",
+    "frame_rasta_cepstral_energy",
+    "frame_lookahead_average_cepstrum",
+    "frame_lookahead_cepstrum",
+    "frame_lookahead_cepstral_energy",
+    "frame_delta_cepstrum",
+    "frame_delta_delta_cepstrum",
+    "frame_delta_cepstral_energy",
+    "frame_delta_delta_cepstral_energy",
+    "frame_single_feature",
+    "frame_btvq_single_feature",
+    "frame_vq_cep",
+    "frame_vq_dcep",
+    "frame_vq_ddcep",
+    "frame_vq_egy",
+    "frame_vq_degy",
+    "frame_vq_ddegy",
+};
+
+namespace {
+
+// One factory per name. A creator is null while its feature's class is not part of the build:
+// the factory then makes nothing and get_feature_index gives -1 for the name.
+#define MIVRA_FEATURE(index, creator) \
+  FrontEndFeatureType feature_type_##index(front_end_feature_names[index], creator, &mivra_front_end_feature_table)
+
+MIVRA_FEATURE(0, &create_front_end_feature<FrontEndWaveform>);
+MIVRA_FEATURE(1, &create_front_end_feature<FrontEndSpectralEnergy>);
+MIVRA_FEATURE(2, &create_front_end_feature<FrontEndFilterBankEnergy>);
+MIVRA_FEATURE(3, &create_front_end_feature<FrontEndFilterBankLogEnergy>);
+MIVRA_FEATURE(4, nullptr);
+MIVRA_FEATURE(5, nullptr);
+MIVRA_FEATURE(6, nullptr);
+MIVRA_FEATURE(7, nullptr);
+MIVRA_FEATURE(8, nullptr);
+MIVRA_FEATURE(9, nullptr);
+MIVRA_FEATURE(10, nullptr);
+MIVRA_FEATURE(11, nullptr);
+MIVRA_FEATURE(12, nullptr);
+MIVRA_FEATURE(13, nullptr);
+MIVRA_FEATURE(14, nullptr);
+MIVRA_FEATURE(15, nullptr);
+MIVRA_FEATURE(16, nullptr);
+MIVRA_FEATURE(17, nullptr);
+MIVRA_FEATURE(18, nullptr);
+MIVRA_FEATURE(19, nullptr);
+MIVRA_FEATURE(20, nullptr);
+MIVRA_FEATURE(21, nullptr);
+MIVRA_FEATURE(22, nullptr);
+MIVRA_FEATURE(23, nullptr);
+MIVRA_FEATURE(24, nullptr);
+
+#undef MIVRA_FEATURE
+
+}  // namespace
