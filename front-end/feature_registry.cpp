@@ -1,6 +1,9 @@
 #include "front-end/feature_registry.h"
 
+#include "front-end/front_end.h"
+#include "front-end/front_end_cepstrum.h"
 #include "front-end/front_end_feature.h"
+#include "front-end/front_end_rasta.h"
 #include "front-end/front_end_filterbank.h"
 #include "front-end/front_end_spectrum.h"
 #include "front-end/front_end_waveform.h"
@@ -61,6 +64,17 @@ const char *const front_end_feature_names[FRONT_END_FEATURE_NAME_COUNT] = {
 
 namespace {
 
+FrontEndFeature *create_cepstrum(FrontEnd *front_end, int capacity) {
+  int rasta = 0;
+  if (!front_end->get_int("fe.RastaFilt", "FrontEndCepstrumType", &rasta)) return nullptr;
+  return create_front_end_feature<FrontEndCepstrum>(
+      front_end, capacity, rasta ? "frame_rasta_filterbank_log_energy" : "frame_filterbank_log_energy");
+}
+
+FrontEndFeature *create_unnormalized_cepstrum(FrontEnd *front_end, int capacity) {
+  return create_front_end_feature<FrontEndCepstrum>(front_end, capacity, "frame_filterbank_log_energy");
+}
+
 // One factory per name. A creator is null while its feature's class is not part of the build:
 // the factory then makes nothing and get_feature_index gives -1 for the name.
 #define MIVRA_FEATURE(index, creator) \
@@ -70,12 +84,12 @@ MIVRA_FEATURE(0, &create_front_end_feature<FrontEndWaveform>);
 MIVRA_FEATURE(1, &create_front_end_feature<FrontEndSpectralEnergy>);
 MIVRA_FEATURE(2, &create_front_end_feature<FrontEndFilterBankEnergy>);
 MIVRA_FEATURE(3, &create_front_end_feature<FrontEndFilterBankLogEnergy>);
-MIVRA_FEATURE(4, nullptr);
-MIVRA_FEATURE(5, nullptr);
-MIVRA_FEATURE(6, nullptr);
-MIVRA_FEATURE(7, nullptr);
-MIVRA_FEATURE(8, nullptr);
-MIVRA_FEATURE(9, nullptr);
+MIVRA_FEATURE(4, &create_front_end_feature<FrontEndRastaFilterBankLogEnergy>);
+MIVRA_FEATURE(5, &create_cepstrum);
+MIVRA_FEATURE(6, &create_unnormalized_cepstrum);
+MIVRA_FEATURE(7, &create_front_end_feature<FrontEndCepstralEnergy>);
+MIVRA_FEATURE(8, &create_front_end_feature<FrontEndNormalizedCepstralEnergy>);
+MIVRA_FEATURE(9, &create_front_end_feature<FrontEndRastaCepstralEnergy>);
 MIVRA_FEATURE(10, nullptr);
 MIVRA_FEATURE(11, nullptr);
 MIVRA_FEATURE(12, nullptr);

@@ -76,9 +76,9 @@ class FrontEndFeature : public AccountedObject {
 
 // The creator of a feature class whose objects are made empty and then built from the front
 // end's settings and inputs: null, after the class's own messages, when building fails.
-template <class T>
-FrontEndFeature *create_front_end_feature(FrontEnd *front_end, int capacity) {
-  T *feature = new ("FrontEnd") T();
+template <class T, class... Args>
+FrontEndFeature *create_front_end_feature(FrontEnd *front_end, int capacity, Args... args) {
+  T *feature = new ("FrontEnd") T(args...);
   if (!feature->build(front_end, capacity)) {
     delete feature;
     return nullptr;

@@ -351,6 +351,78 @@ TEST_F(FramingTest, FilesAreSharedByTheFrontEndsOfAPool) {
   EXPECT_EQ(energy_b->filterbank.get()->Count(), 1);
 }
 
+// Triangular channels equally spaced on the mel scale between 0 and the Nyquist frequency.
+std::vector<OffsetVector> mel_filterbank(int channels, int bins, double rate) {
+  auto mel = [](double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); };
+  auto hz = [](double m) { return 700.0 * (std::pow(10.0, m / 2595.0) - 1.0); };
+  const double top = mel(rate / 2);
+  std::vector<double> edges;
+  for (int i = 0; i <= channels + 1; ++i) edges.push_back(hz(top * i / (channels + 1)) / rate * 2 * bins);
+  std::vector<OffsetVector> bank;
+  for (int c = 0; c < channels; ++c) {
+    OffsetVector channel{0, {}};
+    for (int k = 0; k < bins; ++k) {
+      const double left = edges[static_cast<std::size_t>(c)], centre = edges[static_cast<std::size_t>(c + 1)],
+                   right = edges[static_cast<std::size_t>(c + 2)];
+      double w = 0;
+      if (k > left && k <= centre) w = (k - left) / (centre - left);
+      if (k > centre && k < right) w = (right - k) / (right - centre);
+      channel.values.push_back(static_cast<float>(w));
+    }
+    bank.push_back(channel);
+  }
+  return bank;
+}
+
+TEST_F(FramingTest, CepstraAgreeWithAStraightforwardComputationOnNoise) {
+  const int channels = 20, rows = 12, fft_size = 256, advance = 80;
+  const std::vector<float> w = hamming(256);
+  const std::vector<OffsetVector> bank = mel_filterbank(channels, fft_size / 2, 8000);
+  std::vector<std::vector<float>> dct(rows, std::vector<float>(channels));
+  for (int r = 0; r < rows; ++r) {
+    for (int j = 0; j < channels; ++j) {
+      dct[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)] =
+          static_cast<float>(std::cos(kPi * (r + 1) * (j + 0.5) / channels));
+    }
+  }
+  ASSERT_NE(make({{"fe.WindowFilename", window_file(w)},
+                  {"fe.FrameAdvanceNumSamples", std::to_string(advance)},
+                  {"fe.FftSize", std::to_string(fft_size)},
+                  {"fe.WindowSize", "256"},
+                  {"fe.Preemphasis", "-0.97"},
+                  {"fe.FilterbankEnergyIntegrationFilename", filterbank_file(bank)},
+                  {"fe.MelCepstraCosineTransformFilename", dir_.Write("dct.txt", mivra_test::VectorOfVectorsFileText(dct))},
+                  {"fe.DeltaCepstrumFrameDifference", "2"},
+                  {"fe.DeltaDeltaCepstrumFrameDifference", "2"},
+                  {"fe.RastaFilt", "FALSE"}}),
+            nullptr);
+  const int frames = 30;
+  const std::vector<short> samples = noise(256 + advance * (frames - 1), 11, 8000);
+  queue(samples);
+  const int cepstrum = front_end_->get_feature_index("frame_cepstrum", 1, 0);
+  ASSERT_GE(cepstrum, 0);
+  double sum_of_means = 0, largest = 0;
+  for (int frame = 0; frame < frames; ++frame) {
+    const std::vector<double> power =
+        reference_spectrum(samples, frame, advance, w, fft_size, -0.97, 256, true, &sum_of_means, frame);
+    std::vector<double> log_energy(channels);
+    for (int c = 0; c < channels; ++c) {
+      double e = 0;
+      for (int k = 0; k < fft_size / 2; ++k) e += power[static_cast<std::size_t>(k)] * bank[static_cast<std::size_t>(c)].values[static_cast<std::size_t>(k)];
+      log_energy[static_cast<std::size_t>(c)] = 10 * std::log10(e);
+    }
+    const float *c = front_end_->get_frame(cepstrum, frame);
+    ASSERT_NE(c, nullptr) << frame;
+    for (int r = 0; r < rows; ++r) {
+      double expected = 0;
+      for (int j = 0; j < channels; ++j) expected += log_energy[static_cast<std::size_t>(j)] * dct[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
+      largest = std::max(largest, std::fabs(expected));
+      ASSERT_NEAR(c[r], expected, 2e-3) << "frame " << frame << " row " << r;
+    }
+  }
+  EXPECT_GT(largest, 1.0);
+}
+
 int sleeps = 0;
 void no_sleep(unsigned) { ++sleeps; }
 
