@@ -2,8 +2,11 @@
 
 #include "front-end/front_end.h"
 #include "front-end/front_end_cepstrum.h"
+#include "front-end/front_end_delta.h"
+#include "front-end/front_end_lookahead.h"
 #include "front-end/front_end_feature.h"
 #include "front-end/front_end_rasta.h"
+#include "front-end/front_end_single_feature.h"
 #include "front-end/front_end_filterbank.h"
 #include "front-end/front_end_spectrum.h"
 #include "front-end/front_end_waveform.h"
@@ -75,6 +78,42 @@ FrontEndFeature *create_unnormalized_cepstrum(FrontEnd *front_end, int capacity)
   return create_front_end_feature<FrontEndCepstrum>(front_end, capacity, "frame_filterbank_log_energy");
 }
 
+constexpr const char *DELTA = "fe.DeltaCepstrumFrameDifference";
+constexpr const char *DELTA_DELTA = "fe.DeltaDeltaCepstrumFrameDifference";
+
+// An optional switch, 0 when absent.
+int option(FrontEnd *front_end, const char *name) {
+  int value = 0;
+  front_end->try_get_int(name, &value);
+  return value;
+}
+
+FrontEndFeature *create_delta_cepstrum(FrontEnd *front_end, int capacity) {
+  const char *input = option(front_end, "fe.la.Cep") ? "frame_lookahead_cepstrum" : "frame_cepstrum";
+  return create_front_end_feature<FrontEndDeltaFeature>(front_end, capacity, input, DELTA);
+}
+
+FrontEndFeature *create_delta_delta_cepstrum(FrontEnd *front_end, int capacity) {
+  return create_front_end_feature<FrontEndDeltaFeature>(front_end, capacity, "frame_delta_cepstrum", DELTA_DELTA);
+}
+
+// The normalised energies are never differenced: the delta energy is that of the plain or the
+// RASTA-filtered energy.
+FrontEndFeature *create_delta_cepstral_energy(FrontEnd *front_end, int capacity) {
+  const char *input = "frame_unnormalized_cepstral_energy";
+  if (option(front_end, "fe.la.C0") == 0) {
+    int rasta = 0;
+    if (!front_end->get_int("fe.RastaFilt", "FrontEndDeltaCepstralEnergyType", &rasta)) return nullptr;
+    if (rasta) input = "frame_rasta_cepstral_energy";
+  }
+  return create_front_end_feature<FrontEndDeltaFeature>(front_end, capacity, input, DELTA);
+}
+
+FrontEndFeature *create_delta_delta_cepstral_energy(FrontEnd *front_end, int capacity) {
+  return create_front_end_feature<FrontEndDeltaFeature>(front_end, capacity, "frame_delta_cepstral_energy",
+                                                        DELTA_DELTA);
+}
+
 // One factory per name. A creator is null while its feature's class is not part of the build:
 // the factory then makes nothing and get_feature_index gives -1 for the name.
 #define MIVRA_FEATURE(index, creator) \
@@ -90,15 +129,15 @@ MIVRA_FEATURE(6, &create_unnormalized_cepstrum);
 MIVRA_FEATURE(7, &create_front_end_feature<FrontEndCepstralEnergy>);
 MIVRA_FEATURE(8, &create_front_end_feature<FrontEndNormalizedCepstralEnergy>);
 MIVRA_FEATURE(9, &create_front_end_feature<FrontEndRastaCepstralEnergy>);
-MIVRA_FEATURE(10, nullptr);
-MIVRA_FEATURE(11, nullptr);
-MIVRA_FEATURE(12, nullptr);
-MIVRA_FEATURE(13, nullptr);
-MIVRA_FEATURE(14, nullptr);
-MIVRA_FEATURE(15, nullptr);
-MIVRA_FEATURE(16, nullptr);
-MIVRA_FEATURE(17, nullptr);
-MIVRA_FEATURE(18, nullptr);
+MIVRA_FEATURE(10, &create_front_end_feature<FrontEndLookaheadAverageCepstrum>);
+MIVRA_FEATURE(11, &create_front_end_feature<FrontEndLookaheadCepstrum>);
+MIVRA_FEATURE(12, &create_front_end_feature<FrontEndLookaheadCepstralEnergy>);
+MIVRA_FEATURE(13, &create_delta_cepstrum);
+MIVRA_FEATURE(14, &create_delta_delta_cepstrum);
+MIVRA_FEATURE(15, &create_delta_cepstral_energy);
+MIVRA_FEATURE(16, &create_delta_delta_cepstral_energy);
+MIVRA_FEATURE(17, &create_front_end_feature<FrontEndSingleFeature>);
+MIVRA_FEATURE(18, &create_front_end_feature<FrontEndBTVQSingleFeature>);
 MIVRA_FEATURE(19, nullptr);
 MIVRA_FEATURE(20, nullptr);
 MIVRA_FEATURE(21, nullptr);

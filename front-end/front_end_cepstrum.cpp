@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "front-end/double_sums.h"
 #include "front-end/front_end.h"
 #include "front-end/state_text.h"
 #include "utilities/messages.h"
@@ -16,27 +17,28 @@ constexpr const char *LOG_ENERGY = "frame_filterbank_log_energy";
 
 int input_for(FrontEnd *front_end, const char *reporter, const char *input_name) {
   int span = 0;
-  if (!delta_span(front_end, reporter, &span)) return -1;
+  if (!input_span(front_end, reporter, &span)) return -1;
   const int index = front_end->get_feature_index(input_name, span, 0);
   if (index < 0) report_nonfatal_error(reporter, "can't get/create \"%s\"\n", input_name);
   return index;
 }
 
-double sum_of(const float *values, int n) {
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) sum += values[i];
-  return sum;
-}
+double sum_of(const float *values, int n) { return double_sum(values, n); }
 
 }  // namespace
 
-bool delta_span(FrontEnd *front_end, const char *reporter, int *span) {
-  int d = 0, dd = 0;
+bool input_span(FrontEnd *front_end, const char *reporter, int *span) {
+  int d = 0, dd = 0, lookahead = 75;
   if (!front_end->get_int("fe.DeltaCepstrumFrameDifference", reporter, &d) ||
       !front_end->get_int("fe.DeltaDeltaCepstrumFrameDifference", reporter, &dd)) {
     return false;
   }
-  *span = std::max(d, 0) + std::max(dd, 0);
+  front_end->try_get_int("fe.la.MaxLa", &lookahead);
+  // Settings beyond these bounds are refused by the features that use them.
+  d = std::clamp(d, 0, 10000);
+  dd = std::clamp(dd, 0, 10000);
+  lookahead = std::clamp(lookahead, 1, 100000);
+  *span = 2 * (d / 2 + 1) + 2 * (dd / 2 + 1) + lookahead + 2;
   return true;
 }
 
@@ -66,10 +68,7 @@ void *FrontEndCepstrum::compute(FrontEnd *front_end, int frame, void *out) {
   const VectorOfFVector &rows = *transform.get();
   float *cepstrum = static_cast<float *>(out);
   for (int r = 0; r < rows.Count(); ++r) {
-    const float *row = rows[r].Data();
-    double sum = 0.0;
-    for (int j = 0; j < rows[r].Count(); ++j) sum += static_cast<double>(energies[j]) * row[j];
-    cepstrum[r] = static_cast<float>(sum);
+    cepstrum[r] = static_cast<float>(double_dot(energies, rows[r].Data(), rows[r].Count()));
   }
   return out;
 }

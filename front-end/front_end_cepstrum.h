@@ -43,6 +43,11 @@ class FrontEndNormalizedCepstralEnergy : public FrontEndFeature {
   float peak = 0.0f;
 };
 
-// The capacity D + DD that the cepstra and energies ask of their input; false after the
+// The frames that the features between the filterbank and the deltas ask their inputs to keep.
+// Their readers differ in how far ahead they pull a shared input: the single feature reads frame
+// t of the energy while the deltas' windows (h + 1 frames ahead each, h = half of D or DD) and the
+// lookahead ("fe.la.MaxLa" frames, one more with "fe.la.AsMuch") pull the same input further. A
+// ring of D + DD frames, or of 2, was overrun in such settings and the chain stalled; this span
+// covers the whole reach: 2 (D/2 + 1) + 2 (DD/2 + 1) + max(MaxLa, 1) + 2. False after the
 // NON-FATAL message of a missing setting.
-bool delta_span(FrontEnd *front_end, const char *reporter, int *span);
+bool input_span(FrontEnd *front_end, const char *reporter, int *span);

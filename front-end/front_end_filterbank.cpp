@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "front-end/double_sums.h"
 #include "front-end/front_end.h"
 #include "utilities/messages.h"
 
@@ -55,11 +56,7 @@ void *FrontEndFilterBankEnergy::compute(FrontEnd *front_end, int frame, void *ou
   float *energies = static_cast<float *>(out);
   for (int c = 0; c < bank.Count(); ++c) {
     const OffsetFVector &channel = bank[c];
-    const float *weights = channel.Data();
-    const float *bin = spectrum + channel.offset;
-    double sum = 0.0;
-    for (int j = 0; j < channel.Count(); ++j) sum += static_cast<double>(bin[j]) * weights[j];
-    energies[c] = static_cast<float>(sum);
+    energies[c] = static_cast<float>(double_dot(spectrum + channel.offset, channel.Data(), channel.Count()));
   }
   if (channel_offsets.Count() > 0) {
     for (int c = 0; c < bank.Count(); ++c) energies[c] += channel_offsets[c];

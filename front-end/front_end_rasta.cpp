@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "front-end/front_end.h"
+#include "front-end/front_end_cepstrum.h"
 #include "front-end/state_text.h"
 #include "utilities/messages.h"
 
@@ -14,7 +15,9 @@ constexpr const char *ENERGY = "FrontEndRastaCepstralEnergy";
 }  // namespace
 
 bool FrontEndRastaFilterBankLogEnergy::build(FrontEnd *front_end, int ring_capacity) {
-  input = front_end->get_feature_index("frame_filterbank_log_energy", 2, 0);
+  int span = 0;
+  if (!input_span(front_end, FILTERBANK, &span)) return false;
+  input = front_end->get_feature_index("frame_filterbank_log_energy", std::max(span, 2), 0);
   if (input < 0) {
     report_nonfatal_error(FILTERBANK, "can't get/create \"frame_filterbank_log_energy\"\n");
     return false;
@@ -104,13 +107,10 @@ int FrontEndRastaFilterBankLogEnergy::set_state(const String &state) {
 }
 
 bool FrontEndRastaCepstralEnergy::build(FrontEnd *front_end, int ring_capacity) {
-  int d = 0, dd = 0;
+  int span = 0;
   float a = 0.0f;
-  if (!front_end->get_int("fe.DeltaCepstrumFrameDifference", ENERGY, &d) ||
-      !front_end->get_int("fe.DeltaDeltaCepstrumFrameDifference", ENERGY, &dd)) {
-    return false;
-  }
-  input = front_end->get_feature_index("frame_unnormalized_cepstral_energy", std::max(d, 0) + std::max(dd, 0) + 1, 0);
+  if (!input_span(front_end, ENERGY, &span)) return false;
+  input = front_end->get_feature_index("frame_unnormalized_cepstral_energy", span + 1, 0);
   if (input < 0) {
     report_nonfatal_error(ENERGY, "can't get/create \"%s\"\n", "frame_unnormalized_cepstral_energy");
     return false;

@@ -7,6 +7,7 @@ namespace {
 const SharedFileKind WINDOW_KIND = {"Couldn't GetOrLock FVectorPool for window",
                                     "Couldn't ShareAndUnlock FVectorPool for window"};
 const SharedFileKind FILTERBANK_KIND = {"Couldn't GetOrLock FilterbankPool", "Couldn't ShareAndUnlock FiltebankPool"};
+const SharedFileKind TREE_KIND = {"Couldn't GetOrLock BinaryTree", "Couldn't ShareAndUnlock BinaryTreeRes"};
 const SharedFileKind TRANSFORM_KIND = {"Couldn't GetOrLock TransformPool", "Couldn't ShareAndUnlock TransformPool"};
 
 }  // namespace
@@ -39,4 +40,8 @@ void SharedFilterbank::open(FrontEnd *front_end, const char *path, const char *r
 
 void SharedTransform::open(FrontEnd *front_end, const char *path, const char *reporter) {
   obtain(front_end, path, TRANSFORM_KIND, reporter, &VectorOfFVector::read, nullptr);
+}
+
+void SharedTree::open(FrontEnd *front_end, const char *path, const char *reporter) {
+  obtain(front_end, path, TREE_KIND, reporter, &FrontEndBinaryTree::read, nullptr);
 }

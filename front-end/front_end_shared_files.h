@@ -50,3 +50,8 @@ class SharedTransform : public SharedFile<VectorOfFVector> {
  public:
   void open(FrontEnd *front_end, const char *path, const char *reporter);
 };
+
+class SharedTree : public SharedFile<FrontEndBinaryTree> {
+ public:
+  void open(FrontEnd *front_end, const char *path, const char *reporter);
+};

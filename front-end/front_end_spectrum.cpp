@@ -1,5 +1,6 @@
 #include "front-end/front_end_spectrum.h"
 
+#include "front-end/double_sums.h"
 #include "front-end/fft.h"
 #include "front-end/front_end.h"
 #include "utilities/messages.h"
@@ -56,24 +57,21 @@ void *FrontEndSpectralEnergy::compute(FrontEnd *front_end, int frame, void *out)
   if (x == nullptr) return nullptr;
   const int length = centred.Count();
   const int fft_size = fft_buffer.Count();
-  double sum = 0.0;
-  for (int k = 0; k < length; ++k) sum += x[k];
+  // The samples are integers: their sum is exact whatever the order of the additions.
+  const double sum = double_sum(x, length);
   sum_of_means += sum / length;
   frames_seen += 1.0;
   const double offset = sum_of_means / frames_seen;
   float *s = centred.Data();
-  for (int k = 0; k < length; ++k) s[k] = static_cast<float>(x[k] - offset);
+  int k;
+  for (k = 0; k < length; ++k) s[k] = static_cast<float>(x[k] - offset);
   float *b = fft_buffer.Data();
   const float *w = window.get()->Data();
-  for (int k = start; k < length; ++k) b[k - 1] = static_cast<float>((s[k] + preemphasis * s[k - 1]) * w[k - 1]);
-  for (int k = length - 1; k < fft_size; ++k) {
-    if (k >= 0) b[k] = 0.0f;
-  }
+  for (k = start; k < length; ++k) b[k - 1] = static_cast<float>((s[k] + preemphasis * s[k - 1]) * w[k - 1]);
+  for (k = length - 1; k < fft_size; ++k) b[k] = 0.0f;
   if (second_dc_removal) {
-    double sum2 = 0.0;
-    for (int k = 0; k < window_size; ++k) sum2 += b[k];
-    const double mean2 = sum2 / window_size;
-    for (int k = 0; k < window_size; ++k) b[k] = static_cast<float>(b[k] - mean2);
+    const double mean2 = double_sum(b, window_size) / window_size;
+    for (k = 0; k < window_size; ++k) b[k] = static_cast<float>(b[k] - mean2);
   }
   fft_power_spectrum(b, fft_size, static_cast<float *>(out), bins);
   return out;
