@@ -227,13 +227,6 @@ bool parse_magic_line(const char *line, long *number) {
   return ec == std::errc() && ptr != line;
 }
 
-long bytes_left(FILE *file) {
-  struct stat info;
-  const long position = std::ftell(file);
-  if (position < 0 || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  return info.st_size >= position ? static_cast<long>(info.st_size - position) : 0;
-}
-
 }  // namespace
 
 VECTOR_OF_F_MATRICES *read_vector_of_f_matrices(const char *path) {
@@ -274,7 +267,7 @@ VECTOR_OF_F_MATRICES *read_vector_of_f_matrices(const char *path) {
   }
   // The sizes come from the file: nothing is allocated for matrices that the rest of the file
   // cannot hold (a stream of unknown size, such as a pipe, is held to 2 GB).
-  const long left = bytes_left(file);
+  const long left = bytes_left_in_file(file);
   const unsigned long long limit = left >= 0 ? static_cast<unsigned long long>(left) : (1ULL << 31);
   // Below 2^64 since rows and columns are below 2^31.
   const unsigned long long per_matrix =

@@ -9,6 +9,7 @@
 #include "front-end/front_end_single_feature.h"
 #include "front-end/front_end_filterbank.h"
 #include "front-end/front_end_spectrum.h"
+#include "front-end/front_end_vq.h"
 #include "front-end/front_end_waveform.h"
 #include "utilities/memory.h"
 
@@ -138,12 +139,12 @@ MIVRA_FEATURE(15, &create_delta_cepstral_energy);
 MIVRA_FEATURE(16, &create_delta_delta_cepstral_energy);
 MIVRA_FEATURE(17, &create_front_end_feature<FrontEndSingleFeature>);
 MIVRA_FEATURE(18, &create_front_end_feature<FrontEndBTVQSingleFeature>);
-MIVRA_FEATURE(19, nullptr);
-MIVRA_FEATURE(20, nullptr);
-MIVRA_FEATURE(21, nullptr);
-MIVRA_FEATURE(22, nullptr);
-MIVRA_FEATURE(23, nullptr);
-MIVRA_FEATURE(24, nullptr);
+MIVRA_FEATURE(19, &create_vq_cepstrum);
+MIVRA_FEATURE(20, &create_vq_delta_cepstrum);
+MIVRA_FEATURE(21, &create_vq_delta_delta_cepstrum);
+MIVRA_FEATURE(22, &create_vq_energy);
+MIVRA_FEATURE(23, &create_vq_delta_energy);
+MIVRA_FEATURE(24, &create_vq_delta_delta_energy);
 
 #undef MIVRA_FEATURE
 

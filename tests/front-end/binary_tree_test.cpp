@@ -356,9 +356,9 @@ TEST_F(BinaryTreeTest, OnlyRegularFilesAreRead) {
   EXPECT_EQ(read_binary_tree_from_file(path.c_str()), nullptr);
   EXPECT_EQ(FrontEndBinaryTree::read(path.c_str()), nullptr);
   capture.Stop();
-  EXPECT_EQ(capture.ErrLines(),
-            (Lines{"NON-FATAL ERROR: read_binary_tree_from_file: \"" + path + "\" is not a regular file of a readable size",
-                   "NON-FATAL ERROR: FrontEndBinaryTree: \"" + path + "\" is not a regular file of a readable size"}));
+  // The shared data-file opener refuses the directory at once, without its retry waits.
+  const std::string refused = "***WARNING***: Can't open " + path + "...aborting and skipping file";
+  EXPECT_EQ(capture.ErrLines(), (Lines{refused, refused}));
 }
 
 int sleeps = 0;
