@@ -6,6 +6,7 @@
 
 #include "front-end/binary_tree.h"
 #include "front-end/f_vector.h"
+#include "front-end/weighted_vq.h"
 #include "utilities/hash_table.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -262,6 +263,11 @@ int AsdfGetNumLeavesForFeature(ASDF *record, const char *feature, int *count) {
   if (record != nullptr && feature != nullptr && std::strcmp(feature, "single_feature_binary_tree") == 0 &&
       record->attributes.single_feature_tree != nullptr) {
     if (count != nullptr) *count = binary_tree_count_leaves(record->attributes.single_feature_tree);
+    return 1;
+  }
+  if (record != nullptr && feature != nullptr && std::strcmp(feature, "single_feature_codebook") == 0 &&
+      record->attributes.single_feature.codebook != nullptr) {
+    if (count != nullptr) *count = record->attributes.single_feature.codebook->length;
     return 1;
   }
   report_nonfatal_error("AsdfGetNumLeavesForFeature", "Feature '%s' not supported yet\n",

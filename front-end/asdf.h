@@ -140,8 +140,8 @@ void *compute_the_frames_within_a_circular_buffer(ASDF *record, COMPUTE_STRUCT *
 int AsdfGetSamplingRate(ASDF *record, int *valid);
 // 1 with the single-feature tree's file checksum for "single_feature_binary_tree"; 0 otherwise.
 int AsdfGetChecksumForFeature(ASDF *record, const char *feature, int *checksum);
-// 1 with the leaf count of "single_feature_binary_tree"; 0 otherwise (the codebook's codeword
-// count of "single_feature_codebook" needs weighted codebooks, which no control file loads yet).
+// 1 with the leaf count of "single_feature_binary_tree" or the codeword count of
+// "single_feature_codebook", when the control file loaded that object; 0 otherwise.
 int AsdfGetNumLeavesForFeature(ASDF *record, const char *feature, int *count);
 
 int AsdfResetRawSampleQueue(ASDF *record);

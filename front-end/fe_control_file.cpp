@@ -11,6 +11,7 @@
 #include "front-end/f_vector.h"
 #include "front-end/fe_pooled_objects.h"
 #include "front-end/fft.h"
+#include "front-end/weighted_vq.h"
 #include "utilities/c_locale.h"
 #include "utilities/config.h"
 #include "utilities/messages.h"
@@ -210,15 +211,30 @@ struct CodebookKey {
   const char *key;
   const char *weights_key;
   FE_CODEBOOK_OBJECTS FE_FAST_ATTRIB::*objects;
+  bool distance_table;
 };
 
 const CodebookKey CODEBOOK_KEYS[] = {
-    {"mel_codebook_filename", "mel_vq_weight_vector_filename", &FE_FAST_ATTRIB::mel},
-    {"delta_mel_codebook_filename", "delta_mel_vq_weight_vector_filename", &FE_FAST_ATTRIB::delta},
-    {"delta_delta_mel_codebook_filename", "delta_delta_mel_vq_weight_vector_filename", &FE_FAST_ATTRIB::delta_delta},
-    {"single_feature_codebook_filename", "single_feature_vq_weight_vector_filename",
-     &FE_FAST_ATTRIB::single_feature},
+    {"mel_codebook_filename", "mel_vq_weight_vector_filename", &FE_FAST_ATTRIB::mel, true},
+    {"delta_mel_codebook_filename", "delta_mel_vq_weight_vector_filename", &FE_FAST_ATTRIB::delta, true},
+    {"delta_delta_mel_codebook_filename", "delta_delta_mel_vq_weight_vector_filename", &FE_FAST_ATTRIB::delta_delta,
+     true},
+    {"single_feature_codebook_filename", "single_feature_vq_weight_vector_filename", &FE_FAST_ATTRIB::single_feature,
+     false},
 };
+
+int load_codebook(FE_CODEBOOK_OBJECTS &objects, const CodebookKey &entry, const char *path) {
+  if (objects.weights == nullptr) return order_rule(entry.weights_key, entry.key);
+  CODEBOOK *codebook = require(read_weighted_codebook(path, objects.weights), entry.key, path);
+  if (codebook == nullptr) return 0;
+  // A codebook without a table (the maker has said why) is still searched, plainly.
+  CODEWORD_DISTANCES *table = entry.distance_table ? make_codeword_distances(codebook, objects.weights) : nullptr;
+  free_codebook(objects.codebook);
+  free_codeword_distances(objects.distances);
+  objects.codebook = codebook;
+  objects.distances = table;
+  return 1;
+}
 
 // The keys of each codebook's weights, tree and mapping files.
 struct CodebookFileKeys {
@@ -373,6 +389,8 @@ void free_fe_fast_attrib(FE_FAST_ATTRIB *a) {
   for (FE_CODEBOOK_OBJECTS *objects : {&a->mel, &a->delta, &a->delta_delta, &a->single_feature}) {
     free_binary_tree(objects->tree);
     free_vector_of_f_vectors(objects->mapping);
+    free_codebook(objects->codebook);
+    free_codeword_distances(objects->distances);
     free_f_vector(objects->weights);
   }
   free_f_vector(a->power_spectrum);
@@ -534,12 +552,7 @@ int LoadStringFEObj(ASDF *record, const char *key, const char *value, ResourcePo
     }
   }
   for (const CodebookKey &entry : CODEBOOK_KEYS) {
-    if (std::strcmp(key, entry.key) == 0) {
-      if ((a.*entry.objects).weights == nullptr) return order_rule(entry.weights_key, key);
-      report_nonfatal_error(function, "Couldn't load \"%s\" for key \"%s\": weighted codebook files are not read by this front end\n",
-                            value, key);
-      return 0;
-    }
+    if (std::strcmp(key, entry.key) == 0) return load_codebook(a.*entry.objects, entry, value);
   }
   static const char *const DISCRIMINANT_KEYS[] = {"linear_discriminants_filename", "linear_discriminants_2_filename",
                                                   "linear_discriminants_3_filename"};

@@ -24,14 +24,20 @@ struct F_VECTOR;
 struct VECTOR_OF_F_VECTORS;
 struct VECTOR_OF_OFFSET_F_VECTORS;
 struct VECTOR_OF_F_MATRICES;
+struct CODEBOOK;
+struct CODEWORD_DISTANCES;
 class ResourcePoolClient;
 
 // One codebook's objects: its tree, its leaf-to-candidates mapping (with whether the key was
-// given) and its weights.
+// given), the weighted codebook with its table of distances between codewords (none for the
+// single feature's, or when the codebook is too large for one: it is then searched plainly) and
+// its weights.
 struct FE_CODEBOOK_OBJECTS {
   BINARY_TREE *tree;
   VECTOR_OF_F_VECTORS *mapping;
   int32_t mapping_given;
+  CODEBOOK *codebook;
+  CODEWORD_DISTANCES *distances;
   F_VECTOR *weights;
 };
 

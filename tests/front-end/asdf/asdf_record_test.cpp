@@ -242,7 +242,11 @@ TEST_F(AsdfTest, GettersNeedWhatTheControlFileLoaded) {
   tree.Internal({1.0f, 0.0f}, 0.0f).Leaf(0).Internal({0.0f, 1.0f}, 0.5f).Leaf(1).Leaf(2);
   const std::string tree_path = dir_.File("sf.tree");
   tree.WriteFile(tree_path);
-  ASDF *record = load("sampling_rate int 16000\nsingle_feature_binary_tree_filename string " + tree_path + "\n");
+  ASDF *record = load("sampling_rate int 16000\nsingle_feature_binary_tree_filename string " + tree_path +
+                      "\nsingle_feature_vq_weight_vector_filename string " +
+                      dir_.Write("w.txt", mivra_test::VectorFileText({1, 1})) +
+                      "\nsingle_feature_codebook_filename string " +
+                      dir_.Write("cb.txt", mivra_test::VectorOfVectorsFileText({{1, 2}, {3, 4}})) + "\n");
   ASSERT_NE(record, nullptr);
   int valid = 0;
   EXPECT_EQ(AsdfGetSamplingRate(record, &valid), 16000);
@@ -254,6 +258,8 @@ TEST_F(AsdfTest, GettersNeedWhatTheControlFileLoaded) {
   int leaves = 0;
   ASSERT_EQ(AsdfGetNumLeavesForFeature(record, "single_feature_binary_tree", &leaves), 1);
   EXPECT_EQ(leaves, 3);
+  ASSERT_EQ(AsdfGetNumLeavesForFeature(record, "single_feature_codebook", &leaves), 1);
+  EXPECT_EQ(leaves, 2);
 
   ASDF *empty = load("# nothing\n", true, "empty.ctl");
   ASSERT_NE(empty, nullptr);
@@ -262,7 +268,7 @@ TEST_F(AsdfTest, GettersNeedWhatTheControlFileLoaded) {
   OutputCapture capture;
   EXPECT_EQ(AsdfGetChecksumForFeature(record, "foo", &checksum), 0);
   EXPECT_EQ(AsdfGetChecksumForFeature(empty, "single_feature_binary_tree", &checksum), 0);
-  EXPECT_EQ(AsdfGetNumLeavesForFeature(record, "single_feature_codebook", &leaves), 0);
+  EXPECT_EQ(AsdfGetNumLeavesForFeature(empty, "single_feature_codebook", &leaves), 0);
   capture.Stop();
   EXPECT_EQ(capture.ErrLines(), (std::vector<std::string>{
                                     "NON-FATAL ERROR: AsdfGetChecksumForFeature: Feature 'foo' not supported yet",

@@ -9,6 +9,7 @@
 #include "asdf_fixture.h"
 #include "front-end/f_matrix.h"
 #include "front-end/fe_pooled_objects.h"
+#include "front-end/weighted_vq.h"
 #include "platform/environment.h"
 #include "support/be_writer.h"
 #include "support/capture.h"
@@ -105,6 +106,8 @@ TEST_F(ControlFileTest, UnknownKeysAndKnownKeysOfAnotherTypeAreIgnored) {
 
 TEST_F(ControlFileTest, FaultyEntriesFailTheLoad) {
   const std::string weights = dir_.Write("w.txt", mivra_test::VectorFileText({1, 1}));
+  // Codewords of three values for two weights.
+  const std::string wide_codebook = dir_.Write("cb3.txt", mivra_test::VectorOfVectorsFileText({{1, 2, 3}}));
   struct Case {
     std::string text;
     std::string message;
@@ -136,9 +139,8 @@ TEST_F(ControlFileTest, FaultyEntriesFailTheLoad) {
       {"linear_discriminants_3_filename string lda.bin\n",
        "NON-FATAL ERROR: LoadStringFEObj: mel_cepstra_cosine_transform_filename must appear before "
        "linear_discriminants_3_filename in control file; Sorry for the temporary inconvenience"},
-      {"mel_vq_weight_vector_filename string " + weights + "\nmel_codebook_filename string cb.txt\n",
-       "NON-FATAL ERROR: LoadStringFEObj: Couldn't load \"cb.txt\" for key \"mel_codebook_filename\": weighted "
-       "codebook files are not read by this front end"},
+      {"mel_vq_weight_vector_filename string " + weights + "\nmel_codebook_filename string " + wide_codebook + "\n",
+       "NON-FATAL ERROR: LoadStringFEObj: Couldn't load \"" + wide_codebook + "\" for key \"mel_codebook_filename\""},
       {"sampling_rate int\n8000\n",
        "NON-FATAL ERROR: ReadControlFileAndLoadAllObjects: Couldn't read int value for key \"sampling_rate\" type "
        "\"int\"!"},
@@ -313,6 +315,36 @@ TEST_F(ControlFileTest, RecordsShareThePooledFilesAndOwnTheRest) {
   free_asdf(one);
   records_.erase(records_.begin());
   EXPECT_EQ(b.window->values[128], hamming(256)[128]);
+}
+
+TEST_F(ControlFileTest, CodebooksAreReadWithTheirWeights) {
+  const std::string weights = dir_.Write("w.txt", mivra_test::VectorFileText({1, 2}));
+  const std::string codebook = dir_.Write("cb.txt", mivra_test::VectorOfVectorsFileText({{0, 0}, {1, 1}, {3, -1}}));
+  std::string control;
+  for (const char *prefix : {"mel", "delta_mel", "delta_delta_mel", "single_feature"}) {
+    control += std::string(prefix) + "_vq_weight_vector_filename string " + weights + "\n" + prefix +
+               "_codebook_filename string " + codebook + "\n";
+  }
+  ASDF *record = load(control);
+  ASSERT_NE(record, nullptr);
+  const FE_FAST_ATTRIB &a = record->attributes;
+  for (const FE_CODEBOOK_OBJECTS *objects : {&a.mel, &a.delta, &a.delta_delta, &a.single_feature}) {
+    ASSERT_NE(objects->codebook, nullptr);
+    ASSERT_EQ(objects->codebook->length, 3);
+    // Half norms with the weights: 0.5 * 2 * (-1)^2 for the second half of the third codeword.
+    EXPECT_FLOAT_EQ(objects->codebook->codewords[2]->half_norm_1, 4.5f);
+    EXPECT_FLOAT_EQ(objects->codebook->codewords[2]->half_norm_2, 1.0f);
+  }
+  for (const FE_CODEBOOK_OBJECTS *objects : {&a.mel, &a.delta, &a.delta_delta}) {
+    ASSERT_NE(objects->distances, nullptr);
+    ASSERT_EQ(objects->distances->count, 3);
+    // Between codewords 1 and 2: 1 * (1 - 3)^2 + 2 * (1 + 1)^2.
+    EXPECT_FLOAT_EQ(objects->distances->distances[1 * 3 + 2], 12.0f);
+  }
+  EXPECT_EQ(a.single_feature.distances, nullptr);
+  int count = 0;
+  ASSERT_EQ(AsdfGetNumLeavesForFeature(record, "single_feature_codebook", &count), 1);
+  EXPECT_EQ(count, 3);
 }
 
 TEST_F(ControlFileTest, DiscriminantMatricesMustFitTheFeatures) {

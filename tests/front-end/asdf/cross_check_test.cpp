@@ -1,5 +1,5 @@
-// The record-based front end and the feature classes, given the same data files and settings,
-// compute the same cepstra.
+// The record-based front end and the feature classes, given the repository's front-end data sets
+// and the same settings, compute the same cepstra.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "asdf_fixture.h"
 #include "front-end/front_end.h"
 #include "support/config_ptr.h"
+#include "support/front_end_data.h"
 #include "utilities/config.h"
 
 namespace asdf_test {
@@ -25,54 +26,20 @@ std::vector<short> seeded_noise(int n, unsigned seed) {
   return out;
 }
 
-TEST_F(AsdfTest, CepstraEqualThoseOfTheFeatureClasses) {
-  struct Case {
-    int fft;
-    int advance;
-    int rate;
-    int channels;
-    int cepstra;
-    bool rasta;
-  };
-  for (const Case &c : {Case{256, 80, 8000, 20, 12, false}, Case{512, 160, 16000, 24, 12, false},
-                        Case{256, 80, 8000, 20, 12, true}}) {
-    SCOPED_TRACE(c.fft);
-    const std::string tag = std::to_string(c.fft) + (c.rasta ? "r" : "");
-    const std::string window = dir_.Write("hamming" + tag + ".txt", mivra_test::VectorFileText(hamming(c.fft)));
-    const std::string filterbank = dir_.Write(
-        "mel" + tag + ".txt", mivra_test::OffsetVectorsFileText(mel_filterbank(c.channels, c.fft / 2, c.rate)));
-    const std::string transform =
-        dir_.Write("dct" + tag + ".txt", mivra_test::VectorOfVectorsFileText(dct(c.cepstra, c.channels)));
-
-    ASDF *record = load("sampling_rate int " + std::to_string(c.rate) + "\nfft_size int " + std::to_string(c.fft) +
-                            "\nframe_advance_num_samples int " + std::to_string(c.advance) + "\nwindow_size int " +
-                            std::to_string(c.fft) +
-                            "\npreemphasis float -0.97\npreemphasis_delay int 1\nrasta_filt int " +
-                            (c.rasta ? "1" : "0") + "\nrasta_time_constant float 0.94\nwindow_filename string " +
-                            window + "\nfilterbank_energy_integration_filename string " + filterbank +
-                            "\nmel_cepstra_cosine_transform_filename string " + transform + "\n",
-                        true, "fe" + tag + ".ctl");
-    ASSERT_NE(record, nullptr);
-    add_structures(record);
-
+class CrossCheckTest : public AsdfTest {
+ protected:
+  void compare(const mivra_test::FrontEndDataSet &set, bool rasta) {
+    // The feature classes over the data set's own settings, RASTA switched as the case says.
     mivra_test::ConfigPtr config(AllocConfigInternal());
-    const std::vector<std::pair<std::string, std::string>> settings = {
-        {"mp.Version", "2"},
-        {"rec.SamplingRate", std::to_string(c.rate)},
-        {"fe.WindowFilename", window},
-        {"fe.FftSize", std::to_string(c.fft)},
-        {"fe.WindowSize", std::to_string(c.fft)},
-        {"fe.FrameAdvanceNumSamples", std::to_string(c.advance)},
-        {"fe.Preemphasis", "-0.97"},
-        {"fe.FilterbankEnergyIntegrationFilename", filterbank},
-        {"fe.MelCepstraCosineTransformFilename", transform},
-        {"fe.RastaFilt", c.rasta ? "TRUE" : "FALSE"},
-        {"fe.RastaTimeConstant", "0.94"},
-        {"fe.RastaAcrossSentences", "FALSE"},
-        {"fe.DeltaCepstrumFrameDifference", "2"},
-        {"fe.DeltaDeltaCepstrumFrameDifference", "2"},
-    };
-    for (const auto &[name, value] : settings) {
+    auto settings = mivra_test::FrontEndDataSettings(set, MIVRA_TEST_DATA_DIR);
+    settings.push_back({"fe.RastaTimeConstant", "0.94"});
+    settings.push_back({"fe.RastaAcrossSentences", "FALSE"});
+    std::string window, filterbank, transform;
+    for (auto &[name, value] : settings) {
+      if (name == "fe.RastaFilt") value = rasta ? "TRUE" : "FALSE";
+      if (name == "fe.WindowFilename") window = value;
+      if (name == "fe.FilterbankEnergyIntegrationFilename") filterbank = value;
+      if (name == "fe.MelCepstraCosineTransformFilename") transform = value;
       ASSERT_EQ(AddParameterToConfiguration(config.get(), name.c_str(), value.c_str(), "test", 0), 0) << name;
     }
     disable_info_messages();
@@ -81,10 +48,23 @@ TEST_F(AsdfTest, CepstraEqualThoseOfTheFeatureClasses) {
     const int cepstrum = front_end->get_feature_index("frame_cepstrum", 1, 0);
     enable_info_messages();
     ASSERT_GE(cepstrum, 0);
-    ASSERT_EQ(front_end->length(cepstrum), c.cepstra);
+    ASSERT_EQ(front_end->length(cepstrum), 12);
+
+    // The record over a control file of the same files and values.
+    const std::string control =
+        "sampling_rate int " + std::to_string(set.rate) + "\nfft_size int " + std::to_string(set.fft) +
+        "\nframe_advance_num_samples int " + std::to_string(set.advance) + "\nwindow_size int " +
+        std::to_string(set.fft) + "\npreemphasis float -0.97\npreemphasis_delay int 1\nrasta_filt int " +
+        (rasta ? "1" : "0") + "\nrasta_time_constant float 0.94\nwindow_filename string " + window +
+        "\nfilterbank_energy_integration_filename string " + filterbank +
+        "\nmel_cepstra_cosine_transform_filename string " + transform + "\n";
+    ASDF *record = load(control, true, std::string("fe") + set.dir + (rasta ? "r" : "") + ".ctl");
+    ASSERT_NE(record, nullptr);
+    add_structures(record);
+    ASSERT_EQ(record->attributes.cepstra, 12);
 
     const int frames = 40;
-    const std::vector<short> samples = seeded_noise(c.fft + c.advance * (frames - 1), 1234);
+    const std::vector<short> samples = seeded_noise(set.fft + set.advance * (frames - 1), 1234);
     queue(record, samples);
     ASSERT_EQ(front_end->add_samples(static_cast<int>(samples.size()), samples.data()), 1);
     disable_info_messages();
@@ -93,10 +73,19 @@ TEST_F(AsdfTest, CepstraEqualThoseOfTheFeatureClasses) {
       const float *theirs = front_end->get_frame(cepstrum, t);
       ASSERT_NE(ours, nullptr) << t;
       ASSERT_NE(theirs, nullptr) << t;
-      for (int k = 0; k < c.cepstra; ++k) ASSERT_NEAR(ours->values[k], theirs[k], 1e-4) << t << " " << k;
+      for (int k = 0; k < 12; ++k) ASSERT_NEAR(ours->values[k], theirs[k], 1e-4) << t << " " << k;
     }
     enable_info_messages();
     EXPECT_EQ(read(record, "frame_cepstrum", frames), nullptr);
+  }
+};
+
+TEST_F(CrossCheckTest, CepstraEqualThoseOfTheFeatureClasses) {
+  for (const mivra_test::FrontEndDataSet &set : mivra_test::kFrontEndDataSets) {
+    for (bool rasta : {false, true}) {
+      SCOPED_TRACE(std::string(set.dir) + (rasta ? " with RASTA" : ""));
+      compare(set, rasta);
+    }
   }
 }
 
