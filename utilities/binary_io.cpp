@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "utilities/messages.h"
 
 namespace {
@@ -94,4 +96,12 @@ int undump_short_string(std::FILE *file, char *buffer) {
   std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(length), file);
   buffer[got] = '\0';
   return got == static_cast<std::size_t>(length) ? 1 : 0;
+}
+
+long bytes_left_in_file(std::FILE *file) {
+  if (file == nullptr) return -1;
+  struct stat info;
+  const long position = std::ftell(file);
+  if (position < 0 || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return info.st_size > position ? static_cast<long>(info.st_size - position) : 0;
 }

@@ -10,6 +10,11 @@
 // fopen with a NON-FATAL error naming the file and mode on failure.
 std::FILE *openfile(const char *name, const char *mode);
 
+// The bytes between the position and the end of a regular file, so that counts read from it are
+// believed only as far as the data is really there; -1 for a stream of unknown size (a pipe, a
+// device) or one that cannot be measured.
+long bytes_left_in_file(std::FILE *file);
+
 // Reads like fread, then reverses the bytes of each whole item read when item_size is 2, 4 or 8.
 std::size_t mi_fread(void *buffer, std::size_t item_size, std::size_t count, std::FILE *file);
 // Writes big-endian without changing the caller's buffer; the items written (it stops at the first
