@@ -140,4 +140,64 @@ MIVRA_EXPORT double AudioCheckComputeRMSPublicWrapper(const short *samples, int 
 }
 #endif
 
+/* Word grammars. A WordGrammarInfo item is a word with its pronunciation text, probability (1.0
+   when made) and NL command; a WordGrammarInfoList keeps clones of the items given to it, sorted
+   by name, with a grammar string. Texts and items that the getters return belong to the item or
+   list. An item's text form is: name, pronunciation, the probability with six decimals, NL
+   command; a missing text is <NULL>, an empty one or one holding white space is double-quoted, and a
+   double quote or backslash inside is preceded by a backslash. */
+typedef struct WordGrammarInfo WordGrammarInfo;
+typedef struct WordGrammarInfoList WordGrammarInfoList;
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* NULL for a name holding a blank. */
+MIVRA_EXPORT WordGrammarInfo *WGINewPublicWrapper(const char *name);
+MIVRA_EXPORT void WGIDeletePublicWrapper(WordGrammarInfo *item);
+MIVRA_EXPORT WordGrammarInfo *WGIClonePublicWrapper(const WordGrammarInfo *item);
+MIVRA_EXPORT void WGICopyPublicWrapper(WordGrammarInfo *destination, const WordGrammarInfo *source);
+MIVRA_EXPORT const char *WGIGetNamePublicWrapper(const WordGrammarInfo *item);
+MIVRA_EXPORT const char *WGIGetPronunciationPublicWrapper(const WordGrammarInfo *item);
+MIVRA_EXPORT const char *WGIGetNLCommandPublicWrapper(const WordGrammarInfo *item);
+MIVRA_EXPORT double WGIGetProbabilityPublicWrapper(const WordGrammarInfo *item);
+MIVRA_EXPORT void WGISetPronunciationPublicWrapper(WordGrammarInfo *item, const char *text);
+MIVRA_EXPORT void WGISetNLCommandPublicWrapper(WordGrammarInfo *item, const char *text);
+MIVRA_EXPORT void WGISetProbabilityPublicWrapper(WordGrammarInfo *item, double probability);
+/* A qsort comparator: its arguments point at item pointers. */
+MIVRA_EXPORT int WGIComparePublicWrapper(const void *item1, const void *item2);
+MIVRA_EXPORT int WGIIsEqualToPublicWrapper(const WordGrammarInfo *item1, const WordGrammarInfo *item2);
+/* 1 with the text form in the buffer, 0 when it does not fit in size characters. */
+MIVRA_EXPORT int WGIConvertToStringPublicWrapper(const WordGrammarInfo *item, char *buffer, int size);
+MIVRA_EXPORT int WGISetFromStringPublicWrapper(WordGrammarInfo *item, const char *text);
+
+MIVRA_EXPORT WordGrammarInfoList *WGILNewPublicWrapper(void);
+MIVRA_EXPORT void WGILDeletePublicWrapper(WordGrammarInfoList *list);
+MIVRA_EXPORT WordGrammarInfoList *WGILClonePublicWrapper(const WordGrammarInfoList *list);
+MIVRA_EXPORT void WGILFlushPublicWrapper(WordGrammarInfoList *list);
+/* Equal names keep the order in which they were added. */
+MIVRA_EXPORT int WGILAddItemPublicWrapper(WordGrammarInfoList *list, const WordGrammarInfo *item);
+MIVRA_EXPORT int WGILGetNumItemsPublicWrapper(const WordGrammarInfoList *list);
+/* An index outside 0 .. count - 1 is refused: NULL, or nothing deleted. */
+MIVRA_EXPORT WordGrammarInfo *WGILGetItemPublicWrapper(const WordGrammarInfoList *list, int index);
+MIVRA_EXPORT void WGILDeleteItemPublicWrapper(WordGrammarInfoList *list, int index);
+/* By name: the first index of that name or -1; the number of items of that name deleted. */
+MIVRA_EXPORT int WGILFindItemPublicWrapper(const WordGrammarInfoList *list, const WordGrammarInfo *item);
+MIVRA_EXPORT int WGILDeleteAllMatchingItemsPublicWrapper(WordGrammarInfoList *list, const WordGrammarInfo *item);
+MIVRA_EXPORT int WGILSetGrammarStringPublicWrapper(WordGrammarInfoList *list, const char *text);
+MIVRA_EXPORT const char *WGILGetGrammarStringPublicWrapper(const WordGrammarInfoList *list);
+/* Whether every item has the first item's probability, and that probability (-1.0 when empty). */
+MIVRA_EXPORT void WGILUpdateProbabilitiesInfoPublicWrapper(WordGrammarInfoList *list);
+MIVRA_EXPORT int WGILAllProbabilitiesAreEqualPublicWrapper(const WordGrammarInfoList *list);
+MIVRA_EXPORT double WGILGetProbabilityPublicWrapper(const WordGrammarInfoList *list);
+/* One item text line per item, then the grammar string between the lines
+   "@GRAMMAR-STRING:START@" and "@GRAMMAR-STRING:END@"; read lines are stripped and the lines
+   of the grammar string joined. */
+MIVRA_EXPORT int WGILLoadFromFilePublicWrapper(WordGrammarInfoList *list, const char *path);
+MIVRA_EXPORT WordGrammarInfoList *WGILNewFromFilePublicWrapper(const char *path);
+MIVRA_EXPORT int WGILSaveToFilePublicWrapper(const WordGrammarInfoList *list, const char *path);
+MIVRA_EXPORT void WGILPrintPublicWrapper(const WordGrammarInfoList *list, const char *label);
+#ifdef __cplusplus
+}
+#endif
+
 #endif
