@@ -12,11 +12,11 @@
 #include "lexicon/nodes.h"
 #include "lexicon/pfsg.h"
 #include "lexicon/pfsg_assembly.h"
+#include "lexicon/sorted_words.h"
 #include "lexicon/symbol_table.h"
 #include "lexicon/word-grammar/word_grammar_info.h"
 #include "lexicon/word-grammar/word_grammar_info_list.h"
 #include "lexicon/word_networks.h"
-#include "lexicon/word_set.h"
 #include "utilities/logprob.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -24,28 +24,6 @@
 namespace {
 
 constexpr const char *kResultName = "COMPILED-NODE-ARRAYS";
-
-// The words of one compilation: sorted, each once, as the per-word conversion walks them.
-class GrammarWords : public WordSet {
- public:
-  void Add(const char *word) {
-    const auto at = std::lower_bound(words_.begin(), words_.end(), std::string(word));
-    if (at == words_.end() || *at != word) words_.insert(at, word);
-  }
-  int SearchWord(const char *word) override {
-    return std::binary_search(words_.begin(), words_.end(), std::string(word)) ? 1 : 0;
-  }
-  int GetNumWords() override { return static_cast<int>(words_.size()); }
-  int GetWordN(int i, char *buffer) override {
-    buffer[0] = '\0';
-    if (i < 0 || i >= GetNumWords()) return 0;
-    std::snprintf(buffer, 1024, "%s", words_[static_cast<std::size_t>(i)].c_str());
-    return 1;
-  }
-
- private:
-  std::vector<std::string> words_;
-};
 
 // A one-PFSG array whose PFSG has the given nodes and transitions; null (the PFSG freed) on
 // failure, reported under `function`.
@@ -319,7 +297,8 @@ Nodes *CompileWordGrammarIntoNodeArray(WordGrammarInfoList *wgil, WordSet *inven
   Dictionary *dictionary = nullptr;
   StaticNodes *word_networks = nullptr;
   PFSG_CONTROL *control = nullptr;
-  GrammarWords vocabulary;
+  // The words of the compilation, sorted, as the per-word conversion walks them.
+  SortedWords vocabulary;
   const int n = WGILGetNumItems(wgil);
   bool ok = true;
   if (grammar_names == nullptr) {

@@ -18,28 +18,12 @@
 #include "lexicon/symbol_table.h"
 #include "lexicon/word_grammar_compile.h"
 #include "lexicon/word_networks.h"
-#include "lexicon/word_set.h"
+#include "lexicon/sorted_words.h"
 #include "utilities/input_file.h"
 #include "utilities/memory.h"
 
 namespace grammar_compiler {
 namespace {
-
-class SortedWords : public WordSet {
- public:
-  explicit SortedWords(std::set<std::string> words) : words_(words.begin(), words.end()) {}
-  int SearchWord(const char *word) override { return std::binary_search(words_.begin(), words_.end(), word) ? 1 : 0; }
-  int GetNumWords() override { return static_cast<int>(words_.size()); }
-  int GetWordN(int i, char *buffer) override {
-    buffer[0] = '\0';
-    if (i < 0 || i >= GetNumWords()) return 0;
-    std::snprintf(buffer, 1024, "%s", words_[static_cast<std::size_t>(i)].c_str());
-    return 1;
-  }
-
- private:
-  std::vector<std::string> words_;
-};
 
 bool ReadModels(const std::string &path, std::set<std::string> *models, std::string *error) {
   std::FILE *file = open_input_file(path.c_str());
@@ -127,8 +111,8 @@ bool Compile(const Inputs &inputs, nawriter::Grammar *out, std::string *error) {
   }
   std::set<std::string> model_names;
   if (!ReadModels(inputs.models, &model_names, error)) return false;
-  SortedWords inventory(model_names);
-  SortedWords vocabulary(std::set<std::string>(grammar.words.begin(), grammar.words.end()));
+  SortedWords inventory(model_names.begin(), model_names.end());
+  SortedWords vocabulary(grammar.words.begin(), grammar.words.end());
   Owned<PausePhones> pauses(inputs.pause_phones.empty() ? PauseOldDefaultPausePhones()
                                                         : PauseSetPausePhones(inputs.pause_phones.c_str()));
   if (pauses == nullptr) {
