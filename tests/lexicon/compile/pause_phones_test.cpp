@@ -35,8 +35,11 @@ TEST(PausePhones, TheFirstTokenOfEachLineIsAPhone) {
   std::string many;
   std::vector<std::string> many_phones;
   for (int i = 0; i < 23; ++i) {
-    many += "p" + std::to_string(i) + "\n";
-    many_phones.push_back("p" + std::to_string(i));
+    std::string phone(1, 'p');
+    phone += std::to_string(i);
+    many += phone;
+    many += '\n';
+    many_phones.push_back(phone);
   }
   cases.push_back({many, many_phones});
   TempDir dir;
