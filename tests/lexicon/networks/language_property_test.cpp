@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lexicon/cross_word.h"
 #include "lexicon/node_array_optimizer.h"
 #include "lexicon/null_skipping.h"
 #include "lexicon/optimizer_context.h"
@@ -41,7 +42,7 @@ OrderedWords &Inventory() {
 // A main grammar of 3 to 7 nodes that may call "sub" and a dynamic label, with forward
 // transitions, a few repeated ones, and loops back only from word nodes (so every loop passes
 // a phone).
-std::vector<PfsgSpec> RandomGrammar(unsigned seed) {
+std::vector<PfsgSpec> RandomGrammar(unsigned seed, bool slots = true) {
   std::mt19937 random(seed);
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
   auto weight = [&]() { return static_cast<int>(random() % 6); };
@@ -55,7 +56,7 @@ std::vector<PfsgSpec> RandomGrammar(unsigned seed) {
       name = chance(50) ? "-pau-" : chance(50) ? "NULL" : kWords[random() % kWords.size()];
     } else {
       const int pick = static_cast<int>(random() % 100);
-      name = pick < 20 ? "NULL" : pick < 30 ? "sub" : pick < 35 ? "SLOT" : pick < 42 ? "-pau-"
+      name = pick < 20 ? "NULL" : pick < 30 ? "sub" : pick < 35 ? (slots ? "SLOT" : "NULL") : pick < 42 ? "-pau-"
                                                                           : kWords[random() % kWords.size()];
     }
     main.nodes.push_back(name);
@@ -100,8 +101,8 @@ class LanguageProperty : public ::testing::Test {
   // `inspect` sees the rewritten array once output capture has ended.
   template <typename Rewrite>
   void Check(unsigned seed, bool exact, bool multiset, bool weights, Rewrite rewrite,
-             const std::function<void(NODE_ARRAY *)> &inspect = nullptr) {
-    PFSG_ARRAY *pfsgs = MakePfsgArray(RandomGrammar(seed));
+             const std::function<void(NODE_ARRAY *)> &inspect = nullptr, bool slots = true) {
+    PFSG_ARRAY *pfsgs = MakePfsgArray(RandomGrammar(seed, slots));
     DynamicNodes *result = MakeResultSet(lexicon_.networks());
     OutputCapture capture;
     NODE_ARRAY *array = PfsgAssembleNodeArrayFromPfsg(&pfsgs->pfsgs[0], pfsgs, labels_, lexicon_.networks(), nullptr);
@@ -168,6 +169,21 @@ TEST_F(LanguageProperty, OptimisationKeepsTheLanguageInEveryMode) {
         ASSERT_EQ(OptimizeNodeArray(set, array, &Inventory(), m.threshold, m.exact, m.keep, m.mode, 0, 0), 1);
       });
     }
+  }
+}
+
+TEST_F(LanguageProperty, CrossWordExpansionKeepsThePhoneSequences) {
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+    Check(
+        seed, false, false, true,
+        [&](Nodes *set, NODE_ARRAY *array) {
+          PFSG_CONTROL *control = PfsgControlCreate();
+          EXPECT_EQ(PfsgExpandAndAssignCrossWordNodeArrayAndUpdateModelInventory(
+                        control, &Inventory(), array, set->word_symbols, set->model_symbols, nullptr),
+                    array);
+          PfsgControlFree(control);
+        },
+        nullptr, false);
   }
 }
 
