@@ -24,13 +24,21 @@ class Walker {
 
  private:
   std::string Token(const NODE &node) const {
-    if (NodeFlagsAreDynamicSlot(node.flags)) return "<slot " + std::to_string(~node.word) + ">";
+    if (NodeFlagsAreDynamicSlot(node.flags)) {
+      std::string slot = "<slot ";
+      slot += std::to_string(~node.word);
+      slot += ">";
+      return slot;
+    }
     std::string name = get_symbol_name(models_, static_cast<int>(node.model));
     if (!bounds_.exact_models) {
       std::string core;
       if (GetCiNameFromName(&core, name.c_str())) name = core;
     }
-    if ((node.flags & NODE_WORD_FINAL) != 0) name += "/" + std::string(get_symbol_name(words_, node.word));
+    if ((node.flags & NODE_WORD_FINAL) != 0) {
+      name += '/';
+      name += get_symbol_name(words_, node.word);
+    }
     return name;
   }
 

@@ -123,3 +123,44 @@ inline std::string ModelOf(const Nodes *set, const NODE &node) {
 }
 
 }  // namespace mivra_test
+
+namespace mivra_test {
+
+struct HandNode {
+  std::uint16_t flags;
+  std::string model;  // "" for none
+  std::string word;   // "" for none
+  std::vector<std::pair<int, int>> succs;
+  int target = -1;    // the word field of a link node
+};
+
+// One array written node by node, in a set that owns it and its symbol tables.
+class HandNetwork {
+ public:
+  HandNetwork(const std::vector<HandNode> &spec, int initial, int final) {
+    set_ = new DynamicNodes("HAND", 1, make_symbol_table("word symbols", 8), make_symbol_table("model symbols", 8));
+    array_ = NaNodeArrayNew("hand", static_cast<int>(spec.size()), initial, final, 0);
+    for (std::size_t i = 0; i < spec.size(); ++i) {
+      const HandNode &h = spec[i];
+      NODE &node = array_->nodes[i];
+      node.flags = h.flags;
+      node.model = h.model.empty() ? 0 : add_symbol(set_->model_symbols, h.model.c_str());
+      node.word = h.target >= 0 ? h.target : h.word.empty() ? 0 : add_symbol(set_->word_symbols, h.word.c_str());
+      node.num_succs = static_cast<std::uint16_t>(h.succs.size());
+      node.succs = h.succs.empty() ? nullptr : static_cast<SUCC *>(MALLOC(h.succs.size(), sizeof(SUCC), "test"));
+      for (std::size_t k = 0; k < h.succs.size(); ++k) {
+        node.succs[k] = NaMakeSucc(static_cast<std::uint32_t>(h.succs[k].first), h.succs[k].second);
+      }
+    }
+    set_->AddNodeArray(array_);
+  }
+  ~HandNetwork() { delete set_; }
+  NODE_ARRAY *array() const { return array_; }
+  DynamicNodes *set() const { return set_; }
+
+ private:
+  DynamicNodes *set_;
+  NODE_ARRAY *array_;
+};
+
+}  // namespace mivra_test
