@@ -1,10 +1,12 @@
 #include "lexicon/word_grammar_compile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "lexicon/cross_word.h"
 #include "lexicon/dictionary.h"
 #include "lexicon/grammar_list.h"
 #include "lexicon/node_array.h"
@@ -156,9 +158,8 @@ int FinishArray(PFSG_CONTROL *control, Nodes *result, NODE_ARRAY *array, WordSet
     report_nonfatal_error(function, "Found null loop in node-array \"%s\"\n", name);
     return 0;
   }
-  if (control->static_cross_word_connections) {
-    report_nonfatal_error(function, "Precompiled cross-word connections are not available for node array %s.\n",
-                          name);
+  if (control->static_cross_word_connections && !PfsgPrecompileCrossWordConnections(control, array)) {
+    report_nonfatal_error(function, "Couldn't precompile cross-word connections for node array %s.\n", name);
     return 0;
   }
   if (!keep_probabilities) {
@@ -173,8 +174,8 @@ int FinishArray(PFSG_CONTROL *control, Nodes *result, NODE_ARRAY *array, WordSet
 Nodes *CompilePfsg(PFSG_CONTROL *control, PFSG_ARRAY *pfsgs, GRAMMAR_LIST *grammar_names, Nodes *word_networks,
                    WordSet *inventory, int merge_threshold, int exact_models, int keep_probabilities,
                    int optimisation_mode, int verbose, int unflattened, ResizableArray<char *> *labels,
-                   const char * /*phonetic_models_file*/, int expansion_count, const char *const *expansion_names,
-                   int dynamic_result) {
+                   WordSet *phonetic_models, int expansion_count, const char *const *expansion_names,
+                   int dynamic_result, WordCollector *collected) {
   const char *function = "CompilePfsg";
   if (control == nullptr || pfsgs == nullptr || grammar_names == nullptr || word_networks == nullptr) {
     report_nonfatal_error(function, "NULL control, pfsgs, grammar names or word networks input.\n");
@@ -228,14 +229,19 @@ Nodes *CompilePfsg(PFSG_CONTROL *control, PFSG_ARRAY *pfsgs, GRAMMAR_LIST *gramm
       }
       continue;
     }
-    if (expand) {
-      report_nonfatal_error(function, "Cross word expansion is not available; grammar %s cannot be expanded.\n", name);
-      delete result;
-      return nullptr;
-    }
     PFSG *pfsg = PfsgFindPfsg(name, pfsgs);
     NODE_ARRAY *array =
         pfsg != nullptr ? PfsgAssembleNodeArrayFromPfsg(pfsg, pfsgs, labels, word_networks, nullptr) : nullptr;
+    if (array != nullptr && expand) {
+      std::printf("\tExpanding grammar %s for crossword modeling\n\n", name);
+      std::fflush(stdout);
+      if (PfsgExpandAndAssignCrossWordNodeArrayAndUpdateModelInventory(control, phonetic_models, array,
+                                                                       result->word_symbols, result->model_symbols,
+                                                                       collected) == nullptr) {
+        NaNodeArrayDelete(array, 1);
+        array = nullptr;
+      }
+    }
     if (array == nullptr) {
       report_nonfatal_error(function, "Couldn't assemble node array for grammar %s.\n", name);
       delete result;

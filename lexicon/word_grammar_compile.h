@@ -12,6 +12,7 @@ struct PFSG_ARRAY;
 struct PFSG_CONTROL;
 struct WordGrammarInfoList;
 class Nodes;
+class WordCollector;
 class WordSet;
 
 // A DynamicNodes "COMPILED-NODE-ARRAYS" holding one array named after the grammar (null name:
@@ -32,13 +33,13 @@ PFSG_ARRAY *WGILToSimpleAndPFSG(WordGrammarInfoList *wgil, const char *name);
 // Assembles, optimises and checks every grammar of `grammar_names` from `pfsgs` and the per-word
 // networks. Optimisation mode 0 is full, 1 partial, any other none; with keep_probabilities 0
 // every weight is cleared. A dynamic result is a DynamicNodes; otherwise a StaticNodes holding a
-// copy of the labels, one shared array for all grammars when unflattened. Cross-word expansion
-// and precompiled cross-word connections are not available in this build: asking for either
-// (an expansion count above 0 naming a compiled grammar, control word 1) fails the compilation.
-// `inventory` (may be null) holds the model names the optimiser may choose when it rebuilds
-// models at merged word boundaries.
+// copy of the labels, one shared array for all grammars when unflattened. `inventory` (may be
+// null) holds the model names the optimiser may choose where it rebuilds boundary models. The
+// flattened grammars named in `expansion_names` are expanded for cross-word modelling with the
+// names of `phonetic_models` (the recogniser's model set), each model name they use going to
+// `collected` when given; control word 1 precompiles cross-word connections.
 Nodes *CompilePfsg(PFSG_CONTROL *control, PFSG_ARRAY *pfsgs, GRAMMAR_LIST *grammar_names, Nodes *word_networks,
                    WordSet *inventory, int merge_threshold, int exact_models, int keep_probabilities,
                    int optimisation_mode, int verbose, int unflattened, ResizableArray<char *> *labels,
-                   const char *phonetic_models_file, int expansion_count, const char *const *expansion_names,
-                   int dynamic_result);
+                   WordSet *phonetic_models, int expansion_count, const char *const *expansion_names,
+                   int dynamic_result, WordCollector *collected = nullptr);

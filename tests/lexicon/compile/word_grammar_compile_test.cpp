@@ -267,14 +267,41 @@ TEST_F(CompilePfsgTest, UnflattenedGrammarsShareOneArray) {
   EXPECT_EQ(WordSequences(c.set->FindNodeArray("other"), c.set), (Sequences{{"<slot 0>", "two"}}));
 }
 
+TEST_F(CompilePfsgTest, CrossWordModellingKeepsTheWordSequences) {
+  Compiled plain(Compile({"main"}, 0, 1));
+  ASSERT_NE(plain.set, nullptr);
+  const Sequences expected = WordSequences(plain.set->arrays[0], plain.set);
+  FreeGrammarList(names_);
+  // Expansion: boundary phones take models of their neighbours where the model set has them.
+  WordList phonetic_models({"w", "ah", "n", "t", "uw", "sil", "n]t", "uw]w", "n]w", "uw]t"});
+  const char *const main_only[] = {"main"};
+  names_ = NewGrammarList(1);
+  AddToGrammarList(names_, "main");
+  OutputCapture capture;
+  Compiled expanded(CompilePfsg(control_, pfsgs_, names_, lexicon_.networks(), nullptr, 2, 1, 1, 0, 0, 0, labels_,
+                                &phonetic_models, 1, main_only, 1));
+  capture.Stop();
+  ASSERT_NE(expanded.set, nullptr) << capture.err();
+  EXPECT_NE(capture.out().find("\tExpanding grammar main for crossword modeling\n\n"), std::string::npos);
+  EXPECT_EQ(WordSequences(expanded.set->arrays[0], expanded.set), expected);
+  FreeGrammarList(names_);
+  // Precompiled connections lead word ends straight to the next words.
+  PfsgSetStaticCrossWordConnections(control_, 1);
+  Compiled connected(Compile({"main"}, 0, 1));
+  ASSERT_NE(connected.set, nullptr);
+  EXPECT_EQ(WordSequences(connected.set->arrays[0], connected.set), expected);
+}
+
 TEST_F(CompilePfsgTest, RefusalsLeaveNoResult) {
   const char *const main_only[] = {"main"};
   {
+    // Expansion needs the model set.
     OutputCapture capture;
     Compiled c(Compile({"main"}, 0, 1, 1, main_only));
     capture.Stop();
     EXPECT_EQ(c.set, nullptr);
-    EXPECT_NE(capture.err().find("grammar main cannot be expanded"), std::string::npos) << capture.err();
+    EXPECT_NE(capture.err().find("Couldn't assemble node array for grammar main.\n"), std::string::npos)
+        << capture.err();
   }
   FreeGrammarList(names_);
   {
@@ -285,13 +312,16 @@ TEST_F(CompilePfsgTest, RefusalsLeaveNoResult) {
     EXPECT_NE(capture.err().find("Couldn't assemble node array for grammar missing.\n"), std::string::npos);
   }
   FreeGrammarList(names_);
-  PfsgSetStaticCrossWordConnections(control_, 1);
   {
+    // Unflattened grammars are not expanded, and say so once.
     OutputCapture capture;
-    Compiled c(Compile({"main"}, 0, 1));
+    Compiled c(Compile({"main", "other"}, 1, 0, 1, main_only));
     capture.Stop();
-    EXPECT_EQ(c.set, nullptr);
-    EXPECT_NE(capture.err().find("Precompiled cross-word connections are not available"), std::string::npos);
+    EXPECT_NE(c.set, nullptr);
+    const std::string message = "Cross word expansion is not supported with  dont_flatten option\n";
+    const std::size_t first = capture.err().find(message);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(capture.err().find(message, first + 1), std::string::npos);
   }
 }
 
