@@ -2,6 +2,7 @@
 // loaded back as a package grammar, whose networks accept exactly the grammar's word sequences.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <functional>
