@@ -71,7 +71,9 @@ Bytes mutate(const Bytes &input, std::mt19937 &rng) {
 // a held mixture no larger than them, and every model of the inventory is there and fits.
 void expect_whole(const PackageInventoryRes &inventory, const MixtRes &mixtures, DistRes *distributions) {
   for (int m = 0; m < inventory.num_mixtures; ++m)
-    if (inventory.mixture_list[static_cast<std::size_t>(m)] != -1) ASSERT_NE(mixtures.mixtures[m], nullptr) << m;
+    if (inventory.mixture_list[static_cast<std::size_t>(m)] != -1) {
+      ASSERT_NE(mixtures.mixtures[m], nullptr) << m;
+    }
   ASSERT_LE(distributions->distributions->count, inventory.NumNeededDistributions());
   for (int s = 0; s < distributions->distributions->size; ++s) {
     if (distributions->distributions->keys[s] == nullptr) continue;
