@@ -551,3 +551,39 @@ TEST_F(ModelResources, ShortlistsArePoolResources) {
 }
 
 }  // namespace
+
+namespace {
+
+// With clustering, a component that two mixtures share is one Gaussian, read once and owned by the
+// resource (the leak checker watches the teardown); a component without a unique number is refused.
+TEST_F(ModelResources, ClusteredMixturesShareTheirGaussians) {
+  PackageInventoryRes *inventory = PackageInventoryRead(Inventory().c_str());
+  ASSERT_NE(inventory, nullptr);
+  GaussianClusterMaps clusters;
+  clusters.unique_count = 5;
+  clusters.maps = {{0, 1}, {0, 2}, {3, 4}};
+  {
+    MixtRes res(4);
+    OutputCapture capture;
+    ASSERT_TRUE(MixtReadMixtures(&res, (Base() + ".cd").c_str(), inventory->mixture_list.data(), 4, &clusters, nullptr));
+    capture.Stop();
+    ASSERT_EQ(res.cluster_table_size, 5);
+    const CONT_DIST *shared = res.mixtures[0]->mixture->gaussians[0];
+    EXPECT_EQ(res.mixtures[1]->mixture->gaussians[0], shared);
+    EXPECT_EQ(res.cluster_table[0], shared);
+    // The first reading wins: mixture 1's own first Gaussian (mean 0.5) was skipped.
+    EXPECT_EQ(shared->mean[0], 0.0f);
+    EXPECT_EQ(res.mixtures[1]->mixture->gaussians[1]->mean[0], 2.0f);
+    EXPECT_EQ(res.mixtures[2]->mixture->owns_gaussians, 0);
+  }
+  clusters.maps = {{0, 1}, {0}, {3, 4}};
+  MixtRes res(4);
+  OutputCapture capture;
+  EXPECT_FALSE(MixtReadMixtures(&res, (Base() + ".cd").c_str(), inventory->mixture_list.data(), 4, &clusters, nullptr));
+  capture.Stop();
+  EXPECT_EQ(MessageLines(capture).back(),
+            "NON-FATAL ERROR: MixtRes :: MixtReadMixturesV2: " + Base() + ".cd: couldn't read mixture 1-frame_single_feature");
+  delete inventory;
+}
+
+}  // namespace
