@@ -293,6 +293,7 @@ TEST_F(ModelResources, MixtureFileRefusals) {
        {"NON-FATAL ERROR: MixtRes :: MixtReadMixtures: mixture file " + cd + " (type 13300499) holds no mixtures to read"}},
       {Mixtures("131767\n", names4(), 3), {where + "error reading number of mixtures: expected 4 got 3"}},
       {Mixtures("131767\n", {"0-f", "99-f", "2-f", "3-f"}, 4), {where + cd + ": mixture 99-f is numbered outside 0 .. 3"}},
+      {Mixtures("131767\n", {"0-f", "1-f", "-5-f", "3-f"}, 4), {where + cd + ": mixture -5-f is numbered outside 0 .. 3"}},
       {Mixtures("131767\n", {"0-f", "-1-f", "2-f", "3-f"}, 4),
        {"NON-FATAL ERROR: MixtRes :: MixtReadMixtures: mixture 1 is needed but not in " + cd}},
       {Mixtures("131767\n", {"0-f", "one-f", "2-f", "3-f"}, 4),
