@@ -1,9 +1,9 @@
 #include "front-end/gauss_stats.h"
 
-#include <cstddef>
-#include <cstring>
 #include <locale.h>
 
+#include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #include "utilities/c_locale.h"
