@@ -9,6 +9,7 @@
 #include "front-end/mixture_resource.h"
 #include "front-end/obs_feature_set.h"
 #include "front-end/package_inventory.h"
+#include "utilities/input_file.h"
 #include "utilities/binary_io.h"
 #include "utilities/hash_table.h"
 #include "utilities/lbuf.h"
@@ -31,7 +32,7 @@ struct FileFeatures {
 
 class BinaryFile {
  public:
-  explicit BinaryFile(const char *path) : file_(std::fopen(path, "rb")) {}
+  explicit BinaryFile(const char *path) : file_(open_input_file(path)) {}
   ~BinaryFile() {
     if (file_ != nullptr) std::fclose(file_);
   }

@@ -6,6 +6,7 @@
 #include "front-end/gaussian_quantization.h"
 #include "front-end/gaussian_records.h"
 #include "front-end/package_inventory.h"
+#include "utilities/input_file.h"
 #include "utilities/binary_io.h"
 #include "utilities/c_locale.h"
 #include "utilities/messages.h"
@@ -146,7 +147,7 @@ bool MixtReadMixtures(MixtRes *res, const char *path, const int *mixture_list, i
     return false;
   }
   if (path == nullptr) path = "";
-  std::FILE *file = std::fopen(path, "rb");
+  std::FILE *file = open_input_file(path);
   if (file == nullptr) {
     report_nonfatal_error(kReadFunction, "unable to open mixture file %s\n", path);
     return false;

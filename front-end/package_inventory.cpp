@@ -4,6 +4,7 @@
 
 #include "front-end/model_text_lines.h"
 #include "lexicon/vocabulary.h"
+#include "utilities/input_file.h"
 #include "utilities/messages.h"
 
 namespace {
@@ -12,7 +13,7 @@ constexpr const char *kFunction = "PackageInventoryRes :: PackageInventoryRes";
 
 class TextFile {
  public:
-  explicit TextFile(const std::string &path) : file_(std::fopen(path.c_str(), "r")) {}
+  explicit TextFile(const std::string &path) : file_(open_input_file(path.c_str())) {}
   ~TextFile() {
     if (file_ != nullptr) std::fclose(file_);
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lexicon/vocabulary.h"
+#include "utilities/input_file.h"
 #include "utilities/c_locale.h"
 #include "utilities/hash_table.h"
 #include "utilities/memory.h"
@@ -208,7 +209,7 @@ bool read_header(std::FILE *file, int *n) {
 
 // Reads the models of the file into the resource; 0 when the file cannot be read.
 int read_models_file(const char *path, PhoneticModelRes *res, PhoneticModelsSetup *setup, Counts *counts) {
-  std::FILE *file = std::fopen(path, "r");
+  std::FILE *file = open_input_file(path);
   if (file == nullptr) {
     report_nonfatal_error(kReadFunction, "cannot open phonetic models file %s.\n", path);
     return 0;
@@ -460,7 +461,7 @@ void free_hmm_arrays(HMM *hmm) {
 }
 
 Vocabulary *ModelsReadPhoneticModelInventory(const char *path) {
-  std::FILE *file = path != nullptr ? std::fopen(path, "r") : nullptr;
+  std::FILE *file = open_input_file(path);
   if (file == nullptr) {
     report_nonfatal_error(kInventoryFunction, "failed opening %s\n", path != nullptr ? path : "(null)");
     return nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "utilities/input_file.h"
 #include "utilities/lbuf.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -201,7 +202,7 @@ int VocabularyWrite(Vocabulary *v, const char *path) {
 
 Vocabulary *VocabularyRead(const char *path) {
   constexpr const char *kFunction = "VocabularyRead";
-  std::FILE *file = path != nullptr ? std::fopen(path, "r") : nullptr;
+  std::FILE *file = open_input_file(path);
   if (file == nullptr) {
     report_nonfatal_error(kFunction, "failed fopen(%s, %s)\n", path != nullptr ? path : "(null)", "r");
     return nullptr;
