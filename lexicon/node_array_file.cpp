@@ -8,6 +8,7 @@
 #include "lexicon/constraint_bitarrays.h"
 #include "lexicon/node_array.h"
 #include "lexicon/nodes.h"
+#include "lexicon/regular_file.h"
 #include "lexicon/symbol_table.h"
 #include "utilities/binary_io.h"
 #include "utilities/logprob.h"
@@ -611,9 +612,10 @@ int ReadBinaryStaticNodes_v2(StaticNodes *set, In &in, const char *path) {
 }
 
 bool OpenRegularFile(const char *path, std::FILE **file) {
-  *file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  // Counts are checked against the file's size, which a pipe or a device does not have; and
+  // opening a pipe without a writer would wait for ever.
+  *file = IsRegularFilePath(path) ? std::fopen(path, "rb") : nullptr;
   if (*file != nullptr && bytes_left_in_file(*file) < 0) {
-    // Counts are checked against the file's size, which a pipe or a device does not have.
     std::fclose(*file);
     *file = nullptr;
   }

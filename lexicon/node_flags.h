@@ -21,8 +21,7 @@
 //                          ("dynamic-grammar exit"): never skipped or merged away, and the engine
 //                          returns through it from a linked network
 //   0x2000 meeting         reserved for the engine's word-boundary analysis, which marks nodes
-//                          reached from different word contexts; never set by the compiler or
-//                          stored by the writer
+//                          reached from different word contexts; never set by the compiler
 
 #include <cstdint>
 

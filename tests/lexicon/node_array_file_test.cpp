@@ -1,6 +1,7 @@
 #include "lexicon/node_array_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -411,7 +412,10 @@ TEST(NodeArrayFile, FilesThatCannotBeReadAtAll) {
   EXPECT_TRUE(loaded->Reported("NON-FATAL ERROR: ReadBinaryStaticNodes_v4: Couldn't read anything from node arrays "
                                "file \"" + dir.File("tiny.na") + "\""))
       << loaded->err;
-  for (const std::string &path : {dir.File("missing.na"), dir.path().string()}) {
+  // A pipe without a writer is refused, not waited on.
+  const std::string fifo = dir.File("fifo.na");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &path : {dir.File("missing.na"), dir.path().string(), fifo, std::string("/dev/zero")}) {
     auto none = Load(path);
     EXPECT_EQ(none->set->valid, 0);
     EXPECT_TRUE(none->Reported("NON-FATAL ERROR: ReadBinaryStaticNodes_v4: Couldn't open node arrays file \"" + path +

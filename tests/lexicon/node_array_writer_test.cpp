@@ -66,6 +66,23 @@ TEST(NodeArrayWriter, FieldsAreWhereTheFormatPutsThem) {
   EXPECT_FALSE(image.Has("array[0].node[0].constraint[0]"));  // no start triple without word_initial
   EXPECT_EQ(Slice(image, "array[0].node[0].succ[0]"), (std::vector<std::uint8_t>{0x03, 0x80, 0x00, 0x01}));
   EXPECT_EQ(image.At("end").offset, image.bytes().size());
+  // Version 2 stores the six values start triple first (c0, c2, c4, c1, c3, c5) as 32-bit
+  // words; versions 3 and 4 the end triple (c1, c3, c5) before the start triple.
+  w::Grammar both = OneArray();
+  both.arrays[0].nodes[0].flags = w::kWordInitial | w::kWordFinal;
+  both.arrays[0].nodes[0].constraints = {10, 11, 12, 13, 14, 15};
+  both.arrays[0].nodes[0].succs[0].weight = 3;  // version 2 weights are 0..255
+  const w::Image v2 = w::Write(both, 2);
+  const std::uint8_t stored_v2[6] = {10, 12, 14, 11, 13, 15};
+  for (int k = 0; k < 6; ++k) {
+    const std::string field = "array[0].node[0].constraint[" + std::to_string(k) + "]";
+    EXPECT_EQ(Slice(v2, field), (std::vector<std::uint8_t>{0, 0, 0, stored_v2[k]})) << k;
+  }
+  const w::Image v4 = w::Write(both, 4);
+  std::vector<std::uint8_t> triples;
+  const std::size_t from = v4.At("array[0].node[0].flags").offset + 2;
+  triples.assign(v4.bytes().begin() + static_cast<long>(from), v4.bytes().begin() + static_cast<long>(from + 12));
+  EXPECT_EQ(triples, (std::vector<std::uint8_t>{0, 11, 0, 13, 0, 15, 0, 10, 0, 12, 0, 14}));
   // Fields follow each other without gaps.
   EXPECT_EQ(image.At("array[0].node[0].model").offset, image.At("array[0].node[0].word").offset + 4);
 }
