@@ -528,7 +528,8 @@ int RemoveUnreachableNodes(OptimizerContext *context) {
 int OptimizeNodeArray(Nodes *result, NODE_ARRAY *array, WordSet *inventory, int merge_threshold, int exact_models,
                       int keep_probabilities, int mode, int verbose, int unflattened) {
   if (mode != 0 && mode != 1) return 1;
-  if (array == nullptr || array->nodes == nullptr || array->num_nodes < 1) return 1;
+  // The merges compare model names, which only the result set's symbols give.
+  if (result == nullptr || array == nullptr || array->nodes == nullptr || array->num_nodes < 1) return 1;
   OptimizerContext c;
   c.result = result;
   c.array = array;
