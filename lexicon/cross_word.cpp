@@ -576,15 +576,13 @@ class Expansion {
         if (IsWordInitial(node) || IsWordFinal(node) || !assigned_[At(top.node)].empty()) {
           passed = Phone(top.node);
         } else {
-          std::string right;
+          int right_node = -1;
           for (int k = 0; k < node.num_succs; ++k) {
             const int s = NaSuccIndex(node.succs[k]);
-            if (!IsNull(array_->nodes[s])) right = Phone(s);
+            if (!IsNull(array_->nodes[s])) right_node = s;
           }
-          if (right.empty()) {
-            report_nonfatal_error(function, "Couldn't get a right context for word-internal phone\n");
-            right = "#";
-          }
+          if (right_node < 0) report_nonfatal_error(function, "Couldn't get a right context for word-internal phone\n");
+          const std::string right = right_node >= 0 ? Phone(right_node) : std::string(1, '#');
           const std::string model = BestModel(models_, top.left, Phone(top.node), right);
           if (!Collect(model, function)) return false;
           AssignModelToNode(top.node, model);

@@ -12,6 +12,7 @@
 #include "lexicon/optimizer_context.h"
 #include "lexicon/succ_list.h"
 #include "lexicon/symbol_table.h"
+#include "lexicon/unflattened_network.h"
 #include "utilities/messages.h"
 
 namespace {
@@ -527,7 +528,8 @@ int RemoveUnreachableNodes(OptimizerContext *context) {
 int OptimizeNodeArray(Nodes *result, NODE_ARRAY *array, WordSet *inventory, int merge_threshold, int exact_models,
                       int keep_probabilities, int mode, int verbose, int unflattened) {
   if (mode != 0 && mode != 1) return 1;
-  if (array == nullptr || array->nodes == nullptr || array->num_nodes < 1) return 1;
+  // The merges compare model names, which only the result set's symbols give.
+  if (result == nullptr || array == nullptr || array->nodes == nullptr || array->num_nodes < 1) return 1;
   OptimizerContext c;
   c.result = result;
   c.array = array;
@@ -538,7 +540,6 @@ int OptimizeNodeArray(Nodes *result, NODE_ARRAY *array, WordSet *inventory, int 
   c.keep_probabilities = keep_probabilities;
   c.unflattened = unflattened;
   c.merge_threshold = merge_threshold;
-  c.original_nodes = array->num_nodes;
   if (verbose) {
     std::printf("\tNode array optimization on %s (%d nodes) ... \n", array->name != nullptr ? array->name : "null name",
                 array->num_nodes);
@@ -574,6 +575,11 @@ int OptimizeNodeArray(Nodes *result, NODE_ARRAY *array, WordSet *inventory, int 
   Statistic(verbose, "\t\tMerged %d successor nodes\n", merged);
   Statistic(verbose, "\t\tMerged %d predecessor nodes\n", MergePredecessors(c));
   c.preds.clear();
+  if (unflattened) {
+    // Returns move forward, tail calls become jumps, and the null nodes this leaves are skipped.
+    FinishUnflattenedNetwork(&c);
+    PfsgSkipOverOneSuccNulls(&c);
+  }
   Statistic(verbose, unflattened ? "\t\tRemoved %d unreachables\n" : "\t\tRemoved %d unreachables\n\n",
             RemoveUnreachableNodes(&c));
   if (verbose && unflattened) {

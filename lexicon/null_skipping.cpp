@@ -67,7 +67,6 @@ int PfsgSkipOverOneSuccNulls(OptimizerContext *context) {
     const NODE &node = nodes[s];
     return IsNull(node) && !NodeIsProtectedNull(array, s) && node.num_succs == 1 && NaSuccIndex(node.succs[0]) != s;
   };
-  const bool heads = !context->loop_heads.empty();
   for (int pass = 0, changed = 1; changed && pass < PassLimit(array); ++pass) {
     changed = 0;
     for (int i = 0; i < n; ++i) {
@@ -80,15 +79,7 @@ int PfsgSkipOverOneSuccNulls(OptimizerContext *context) {
       for (int k = 0; k < node.num_succs; ++k) {
         const int s = NaSuccIndex(node.succs[k]);
         if (s >= n || !bypassable(s)) continue;
-        const SUCC onward = nodes[s].succs[0];
-        node.succs[k] = Through(node.succs[k], onward);
-        if (heads && context->loop_heads[static_cast<std::size_t>(s)]) {
-          const int t = NaSuccIndex(onward);
-          if (t >= context->original_nodes) {
-            report_fatal_error(function, "Optimizer-produced node where only original nodes expected!\n");
-          }
-          context->loop_heads[static_cast<std::size_t>(t)] = 1;
-        }
+        node.succs[k] = Through(node.succs[k], nodes[s].succs[0]);
         changed = 1;
       }
     }

@@ -33,9 +33,6 @@ struct OptimizerContext {
   std::vector<char> done;
   // Per node: the static links that point at it, plus one per grammar whose initial node it is.
   std::vector<int> link_refs;
-  // Nodes through which a cycle re-enters the walk; empty when not tracked.
-  std::vector<char> loop_heads;
-  int original_nodes = 0;  // nodes that existed before the optimisation began
 };
 
 // The grammar arrays whose initial and final nodes the optimisation must keep: the context's
