@@ -140,9 +140,9 @@ TEST_F(FramesTest, TheLastWindowValueIsNeverUsedWithDelayOne) {
   const std::vector<short> samples = noise(256, 3);
   std::vector<std::vector<float>> spectra;
   for (const auto &window : {hamming(256), changed_last, changed_before}) {
-    const std::string path = dir_.Write("window" + std::to_string(spectra.size()) + ".txt", mivra_test::VectorFileText(window));
-    ASDF *record = load(standard_entries() + "window_filename string " + path + "\n", true,
-                        "w" + std::to_string(spectra.size()) + ".ctl");
+    const std::string number = std::to_string(spectra.size());
+    const std::string path = dir_.Write(std::string("window") + number + ".txt", mivra_test::VectorFileText(window));
+    ASDF *record = load(standard_entries() + "window_filename string " + path + "\n", true, number + ".ctl");
     ASSERT_NE(record, nullptr);
     add_structures(record);
     queue(record, samples);
