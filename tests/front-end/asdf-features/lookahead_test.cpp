@@ -88,6 +88,23 @@ TEST_F(LookaheadTest, TheHorizonStopsAsTheSettingsSay) {
   }
 }
 
+TEST_F(LookaheadTest, BothFeaturesOfAFrameSeeTheStatisticsOfItsFirstRequest) {
+  // Rising energies and a horizon that moves with the frame: the statistics change every frame.
+  std::vector<float> energies;
+  for (int f = 0; f < 60; ++f) energies.push_back(400.0f + static_cast<float>(f));
+  ASDF *record = make(energies, {{"fe.la.MaxLa", "10"}, {"fe.la.Sufficient", "100"}, {"fe.la.AsMuch", "TRUE"}});
+  // The cepstrum runs ahead (as it does for the deltas) before the energy of frame 0 is read.
+  for (int t = 0; t <= 5; ++t) ASSERT_FALSE(values(record, "frame_cepstrum", t).empty()) << t;
+  EXPECT_EQ(record->lookahead->next_frame, 16);
+  // Frame 0 was first asked for with frames 0..10 processed: maximum 410, 11 loud frames.
+  EXPECT_EQ(values(record, "frame_lookahead_max_cepstral_energy", 0), std::vector<float>{410.0f + 100.0f});
+  EXPECT_EQ(values(record, "frame_lookahead_max_cepstral_energy", 5), std::vector<float>{415.0f + 100.0f});
+  // A frame first asked for by the energy is seen alike by the cepstrum.
+  EXPECT_EQ(values(record, "frame_lookahead_max_cepstral_energy", 9), std::vector<float>{419.0f + 50.0f});
+  EXPECT_EQ(values(record, "frame_lookahead_average_cepstrum", 9), (std::vector<float>{9.5f, -19.0f}));
+  EXPECT_EQ(values(record, "frame_cepstrum", 9), (std::vector<float>{-0.5f, 1.0f}));
+}
+
 TEST_F(LookaheadTest, BiasFallsWithTheNumberOfLoudFrames) {
   const std::pair<int, float> table[] = {{0, 250}, {4, 250}, {5, 200}, {9, 200}, {10, 100},
                                          {19, 100}, {20, 50}, {29, 50}, {30, 0}, {1000, 0}};
