@@ -52,6 +52,29 @@ void free_value_vector(int type, void *vector) {
   }
 }
 
+template <class Vector>
+void copy_values(const void *from, void *to) {
+  const auto *source = static_cast<const Vector *>(from);
+  auto *target = static_cast<Vector *>(to);
+  const int n = source->length < target->length ? source->length : target->length;
+  if (n > 0) std::memcpy(target->values, source->values, static_cast<std::size_t>(n) * sizeof *target->values);
+}
+
+// The values of `from` that fit `to`, both of the value type.
+void copy_value_vector(int type, const void *from, void *to) {
+  switch (type) {
+    case CS_FLOAT_VALUES:
+      copy_values<F_VECTOR>(from, to);
+      break;
+    case CS_I16_VALUES:
+      copy_values<I16_VECTOR>(from, to);
+      break;
+    default:
+      copy_values<I32_VECTOR>(from, to);
+      break;
+  }
+}
+
 bool known_value_type(int type) {
   return type == CS_FLOAT_VALUES || type == CS_I16_VALUES || type == CS_I32_VALUES || type == CS_I32_SECOND_VALUES;
 }
@@ -228,8 +251,9 @@ void *compute_the_frames_within_a_circular_buffer(ASDF *record, COMPUTE_STRUCT *
     const int slot = static_cast<int>((static_cast<long long>(f) - cs->first) % S);
     void *value = cs->compute(record, f, cs->ring[slot]);
     if (value == nullptr) return nullptr;
-    cs->ring[slot] = value;
-    last = value;
+    // The ring owns its vectors: a result handed back in another vector is copied into the slot's.
+    if (value != cs->ring[slot]) copy_value_vector(cs->value_type, value, cs->ring[slot]);
+    last = cs->ring[slot];
     if (++cs->count > S) {
       cs->count = S;
       if (++cs->offset == S) {

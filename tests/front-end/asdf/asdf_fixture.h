@@ -90,7 +90,7 @@ class AsdfTest : public ::testing::Test {
            "\nmel_cepstra_cosine_transform_filename string " + transform + "\nrasta_time_constant float 0.94\n";
   }
 
-  // A record read from the control text (quiet unless `messages`); null when the load failed.
+  // A record read from the control text (INFO messages off when quiet); null when the load failed.
   ASDF *load(const std::string &control, bool quiet = true, const std::string &name = "fe.ctl") {
     const std::string path = dir_.Write(name, control);
     return load_file(path, quiet);

@@ -36,6 +36,14 @@ void *spy_compute(ASDF *, int frame, void *out) {
   return v;
 }
 
+// A feature that hands back its values in a vector of its own.
+F_VECTOR *foreign = nullptr;
+
+void *foreign_compute(ASDF *, int frame, void *) {
+  foreign->values[0] = static_cast<float>(frame);
+  return foreign;
+}
+
 class RecordTest : public AsdfTest {
  protected:
   void SetUp() override {
@@ -105,6 +113,22 @@ TEST_F(RecordTest, AFarJumpStillComputesEveryFrameInOrder) {
   // The ring holds the last thirty, each in its own slot.
   for (int f = 71; f <= 100; ++f) EXPECT_EQ(value(f), f * 10.0f) << f;
   EXPECT_EQ(spy.computed.size(), 101u);
+}
+
+TEST_F(RecordTest, AResultInAnotherVectorIsCopiedIntoTheRing) {
+  foreign = alloc_f_vector(1);
+  COMPUTE_STRUCT *cs = new_compute_struct(record_, foreign_compute, 3, "foreign", CS_FLOAT_VALUES, 1);
+  ASSERT_NE(cs, nullptr);
+  void *slots[3] = {cs->ring[0], cs->ring[1], cs->ring[2]};
+  const auto *zero = static_cast<const F_VECTOR *>(gsf_fast_read(record_, cs, 0));
+  const auto *one = static_cast<const F_VECTOR *>(gsf_fast_read(record_, cs, 1));
+  EXPECT_EQ(zero, slots[0]);
+  EXPECT_EQ(one, slots[1]);
+  EXPECT_EQ(zero->values[0], 0.0f);
+  EXPECT_EQ(one->values[0], 1.0f);
+  EXPECT_EQ(cs->ring[0], slots[0]);
+  free_f_vector(foreign);
+  foreign = nullptr;
 }
 
 TEST_F(RecordTest, ReadsByNameReportWhatIsWrong) {
