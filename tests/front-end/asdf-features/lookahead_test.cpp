@@ -105,6 +105,33 @@ TEST_F(LookaheadTest, BothFeaturesOfAFrameSeeTheStatisticsOfItsFirstRequest) {
   EXPECT_EQ(values(record, "frame_cepstrum", 9), (std::vector<float>{-0.5f, 1.0f}));
 }
 
+TEST_F(LookaheadTest, FramesOutOfSequenceAreReportedAndToleratedOnce) {
+  ASDF *record = make({400, 100, 500, 200, 350});
+  LOOKAHEAD *la = record->lookahead;
+  const char *energy = "frame_unnormalized_cepstral_energy";
+  const char *cepstrum = "frame_unnormalized_cepstrum";
+  mivra_test::OutputCapture capture;
+  ASSERT_EQ(ProcessLookAheadFrame(record, la, 0, energy, cepstrum), 1);
+  // Ahead of the next frame: reported, and taken.
+  ASSERT_EQ(ProcessLookAheadFrame(record, la, 2, energy, cepstrum), 1);
+  EXPECT_EQ(la->next_frame, 3);
+  // Behind it: reported, and not counted again.
+  ASSERT_EQ(ProcessLookAheadFrame(record, la, 1, energy, cepstrum), 1);
+  ASSERT_EQ(ProcessLookAheadFrame(record, la, 2, energy, cepstrum), 1);
+  // Past the samples: nothing changes.
+  ASSERT_EQ(ProcessLookAheadFrame(record, la, 3, energy, cepstrum), 1);
+  ASSERT_EQ(ProcessLookAheadFrame(record, la, 4, energy, cepstrum), 1);
+  EXPECT_EQ(ProcessLookAheadFrame(record, la, 5, energy, cepstrum), 0);
+  capture.Stop();
+  EXPECT_EQ(capture.ErrLines(), std::vector<std::string>(3, "NON-FATAL ERROR: ProcessLookAheadFrame: Out of sequence"));
+  EXPECT_EQ(la->next_frame, 5);
+  EXPECT_EQ(la->high_count, 3);  // 400, 500 and 350
+  EXPECT_EQ(la->max_energy, 500.0f);
+  // Frames 0, 2, 3 and 4: cepstrum sums (9, -18).
+  EXPECT_EQ(la->cepstrum_sums[0], 9.0f);
+  EXPECT_EQ(la->cepstrum_sums[1], -18.0f);
+}
+
 TEST_F(LookaheadTest, BiasFallsWithTheNumberOfLoudFrames) {
   const std::pair<int, float> table[] = {{0, 250}, {4, 250}, {5, 200}, {9, 200}, {10, 100},
                                          {19, 100}, {20, 50}, {29, 50}, {30, 0}, {1000, 0}};
