@@ -180,8 +180,8 @@ TEST_F(LookaheadTest, AResetStartsTheStatisticsAfresh) {
   ASDF *record = make(std::vector<float>(100, 400.0f), {{"fe.la.Fail", "FALSE"}});
   ASSERT_FALSE(values(record, "frame_cepstrum", 50).empty());
   ASSERT_EQ(SetLookAheadEndOfData(record), 1);
+  // Resetting the record resets its lookahead too.
   reset_asdf(record);
-  ResetLookAhead(record->lookahead);
   EXPECT_EQ(record->lookahead->end_of_data, 0);
   EXPECT_EQ(record->lookahead->last_requested, -1);
   scripts()["frame_unnormalized_cepstral_energy"].frames = std::vector<std::vector<float>>(10, {100.0f});
