@@ -260,7 +260,7 @@ void ObsMixt::AttachShortlist(SHORTLIST *shortlist, const char *file) {
     }
   }
   shortlist_indices[f] = index;
-  if (index >= 0 && !shortlist_is_consistent_with_front_end(shortlist, front_end, index, file))
+  if (index >= 0 && !shortlist_is_consistent_with_front_end(shortlist, front_end, index, name))
     report_nonfatal_error(kLoad, "shortlist %s is not consistent with front_end\n", file);
   shortlists[f] = shortlist;
   report_info(kLoad, "shortlist %s corresponds to feature number %d\n", file, f);
@@ -328,6 +328,16 @@ bool ObsMixt::InitializeCache(const MixtRes &mixtures) {
     report_info(kFunction, " Allocating unique gaussian cache for %d features...\n", features.n);
     for (int f = 0; f < features.n; ++f)
       unique_caches_.push_back(std::make_unique<UniqueGaussianCache>(cache_frames, clusters->unique_count));
+  }
+  layouts_.clear();
+  if (clusters == nullptr && quantization_on == 0) {
+    for (int f = 0; f < features.n; ++f) {
+      const int n = front_end->length(feature_indices[static_cast<std::size_t>(f)]);
+      layouts_.push_back(std::make_unique<MixtureLayout>(mixtures, inventory->mixture_list, n, [&](const Mixture &m) {
+        const char *dash = std::strchr(m.name, '-');
+        return features.names[f] == (dash != nullptr ? dash + 1 : m.name);
+      }));
+    }
   }
   candidates_.assign(static_cast<std::size_t>(most_gaussians > 0 ? most_gaussians : 1), 0);
   scores_.assign(candidates_.size(), 0.0f);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "front-end/gaussian_cache.h"
+#include "front-end/mixture_layout.h"
 #include "front-end/mixture_resource.h"
 #include "front-end/obs_base.h"
 
@@ -106,6 +107,8 @@ class ObsMixt : public ObsBase {
   bool holds_log_tables_ = false;
   std::vector<std::unique_ptr<GaussianCacheForFeature>> caches_;
   std::vector<std::unique_ptr<UniqueGaussianCache>> unique_caches_;
+  // The plain path's layout of each feature's Gaussians; empty with quantisation or clustering.
+  std::vector<std::unique_ptr<MixtureLayout>> layouts_;
   // Scratch of one mixture's evaluation, sized at load.
   std::vector<unsigned char> candidates_;
   std::vector<float> scores_;

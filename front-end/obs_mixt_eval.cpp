@@ -163,6 +163,8 @@ const MixtureRecord *ObsMixt::MixtEvalMixture(const Mixture *m, int f, int t) {
     else if (quantization_on != 0)
       evaluate_quantized_gaussian_list(gaussians, x, beam, list, n, scores, &best, &position, bins->means,
                                        bins->inverse_deviations);
+    else if (static_cast<std::size_t>(f) < layouts_.size() && layouts_[static_cast<std::size_t>(f)]->Has(m->number))
+      layouts_[static_cast<std::size_t>(f)]->Evaluate(m->number, x, beam, list, n, scores, &best, &position);
     else
       evaluate_gaussian_list(gaussians, x, beam, list, n, scores, &best, &position);
     if (best < kScoreFloor) {
