@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "utilities/config.h"
+#include "utilities/memory.h"
 #include "utilities/messages.h"
 
 namespace {
@@ -24,7 +25,7 @@ bool next_line(std::FILE *file, char *line) {
   }
   char *expanded = configuration_initialize(raw);
   std::snprintf(line, kLineLength + 1, "%s", expanded != nullptr ? expanded : raw);
-  std::free(expanded);
+  FREE(expanded);
   return true;
 }
 

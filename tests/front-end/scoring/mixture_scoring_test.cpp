@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -12,9 +13,11 @@
 
 #include "description.h"
 #include <filesystem>
+#include <limits>
 
 #include "front-end/distribution_resource.h"
 #include "front-end/gauss_stats.h"
+#include "front-end/gaussian.h"
 #include "front-end/obs.h"
 #include "front-end/obs_mixt.h"
 #include "front-end/obs_vq.h"
@@ -174,73 +177,220 @@ TEST_F(MixtureScoring, StatisticsReachTheResult) {
   delete received;
 }
 
-// Reference: every Gaussian in full, no early exit, the best weighted one.
-ScaledLogProb Reference(const std::vector<std::vector<float>> &means, const std::vector<std::vector<float>> &vars,
-                        const std::vector<int> &weights, const std::vector<float> &x, int constant) {
-  LogProb best = 0;
-  for (std::size_t k = 0; k < means.size(); ++k) {
-    double s = 0.0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      const double d = x[i] - means[k][i];
-      s += -0.5 * d * d / vars[k][i] - 0.5 * std::log(vars[k][i]) - 0.9189385;
+// The paths the reference is checked on.
+enum class Path { kPlain, kShortlist, kQuantized, kClustered };
+
+// A seeded random package of 4 mixtures of 3 six-dimensional Gaussians, one distribution per
+// mixture, and what the reference needs: the Gaussians' parameters as the scorer should use them,
+// and the candidates of each leaf and mixture.
+struct RandomPackage {
+  static constexpr int kMixtures = 4, kGaussians = 3, kDim = 6, kLeaves = 3, kBins = 16;
+  std::string text;
+  std::vector<std::vector<std::vector<float>>> means, inverse;  // [m][k][i]
+  std::vector<std::vector<int>> weights;
+  std::vector<std::vector<std::vector<int>>> candidates;  // [leaf][m]
+};
+
+std::string join(const std::vector<float> &v) {
+  std::string s;
+  for (float f : v) s += " " + std::to_string(f);
+  return s;
+}
+
+RandomPackage MakeRandom(Path path, unsigned seed) {
+  using P = RandomPackage;
+  RandomPackage p;
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> value(-2.0f, 2.0f), variance(0.3f, 3.0f);
+  std::uniform_int_distribution<int> weight(0, 40), bit(0, 1);
+  p.text = "version 4\nfeature frame_single_feature 3 6 1.0 500000000\n";
+  p.means.assign(P::kMixtures, {});
+  p.inverse.assign(P::kMixtures, {});
+  std::vector<float> mean_bins, inverse_bins;
+  for (int b = 0; b < P::kBins; ++b) {
+    mean_bins.push_back(-2.0f + 0.25f * static_cast<float>(b));
+    inverse_bins.push_back(0.5f + 0.1f * static_cast<float>(b));
+  }
+  for (int m = 0; m < P::kMixtures; ++m) {
+    p.text += "mixture " + std::to_string(m) + "\n";
+    for (int k = 0; k < P::kGaussians; ++k) {
+      std::vector<float> mean(P::kDim), var(P::kDim), inv(P::kDim);
+      for (int i = 0; i < P::kDim; ++i) {
+        mean[static_cast<std::size_t>(i)] = std::stof(std::to_string(value(random)));
+        var[static_cast<std::size_t>(i)] = std::stof(std::to_string(variance(random)));
+      }
+      // Clustering ties component 0 of every mixture to mixture 0's: the file then holds it once.
+      if (path == Path::kClustered && k == 0 && m > 0) {
+        mean = p.means[0][0];
+        for (int i = 0; i < P::kDim; ++i) var[static_cast<std::size_t>(i)] = 1.0f / (p.inverse[0][0][static_cast<std::size_t>(i)] * p.inverse[0][0][static_cast<std::size_t>(i)]);
+      }
+      for (int i = 0; i < P::kDim; ++i) inv[static_cast<std::size_t>(i)] = 1.0f / std::sqrt(var[static_cast<std::size_t>(i)]);
+      p.text += "  gaussian 1 mean" + join(mean) + " var" + join(var) + "\n";
+      if (path == Path::kQuantized)
+        for (int i = 0; i < P::kDim; ++i) {
+          mean[static_cast<std::size_t>(i)] = mean_bins[quantize_value(mean[static_cast<std::size_t>(i)], mean_bins.data(), P::kBins)];
+          inv[static_cast<std::size_t>(i)] = inverse_bins[quantize_value(inv[static_cast<std::size_t>(i)], inverse_bins.data(), P::kBins)];
+        }
+      p.means[static_cast<std::size_t>(m)].push_back(mean);
+      p.inverse[static_cast<std::size_t>(m)].push_back(inv);
     }
-    const LogProb v = static_cast<LogProb>(kNaturalLogToLogProb * static_cast<float>(s) - static_cast<float>(constant)) -
-                      (weights[k] << 10);
-    if (k == 0 || v > best) best = v;
+  }
+  std::string states, from;
+  p.weights.assign(P::kMixtures, {});
+  for (int m = 0; m < P::kMixtures; ++m) {
+    p.text += "distribution aa-" + std::to_string(m) + " " + std::to_string(m);
+    for (int k = 0; k < P::kGaussians; ++k) {
+      p.weights[static_cast<std::size_t>(m)].push_back(weight(random));
+      p.text += " " + std::to_string(p.weights[static_cast<std::size_t>(m)].back());
+    }
+    p.text += "\n";
+    states += " " + std::to_string(m);
+    from += " " + std::to_string(m);
+  }
+  p.text += "model aa states" + states + " from" + from + " to" + from + " logprob -1 -1 -1 -1 exit -1\n";
+  p.candidates.assign(P::kLeaves, std::vector<std::vector<int>>(P::kMixtures));
+  if (path == Path::kShortlist) {
+    p.text += "shortlist models/sl 3 3 flat-VQ frame_leaf leaf none 3\n";
+    for (int leaf = 0; leaf < P::kLeaves; ++leaf)
+      for (int m = 0; m < P::kMixtures; ++m) {
+        std::string line;
+        // Leaf 2 of mixture 3 has no candidate at all.
+        for (int k = 0; k < P::kGaussians; ++k)
+          if (!(leaf == 2 && m == 3) && (bit(random) != 0 || k == leaf)) {
+            p.candidates[static_cast<std::size_t>(leaf)][static_cast<std::size_t>(m)].push_back(k);
+            line += " " + std::to_string(k);
+          }
+        if (!line.empty()) p.text += "  leaf " + std::to_string(leaf) + " " + std::to_string(m) + line + "\n";
+      }
+  } else {
+    for (auto &leaf : p.candidates)
+      for (auto &list : leaf)
+        for (int k = 0; k < P::kGaussians; ++k) list.push_back(k);
+  }
+  if (path == Path::kQuantized) {
+    p.text += "quantization models/gq\n";
+    for (int b = 0; b < P::kBins; ++b)
+      p.text += "  bin " + std::to_string(mean_bins[static_cast<std::size_t>(b)]) + " " +
+                std::to_string(inverse_bins[static_cast<std::size_t>(b)]) + "\n";
+  }
+  if (path == Path::kClustered) {
+    p.text += "cluster models/cl " + std::to_string(1 + P::kMixtures * (P::kGaussians - 1)) + "\n";
+    int next = 1;
+    for (int m = 0; m < P::kMixtures; ++m)
+      for (int k = 0; k < P::kGaussians; ++k)
+        p.text += "  tie " + std::to_string(m) + "-frame_single_feature " + std::to_string(k) + " " +
+                  std::to_string(k == 0 ? 0 : next++) + "\n";
+  }
+  return p;
+}
+
+// Reference: the listed Gaussians in full (no early exit, in double), the floor, the best
+// weighted one; a mixture without candidates pays the largest weight on the floor.
+ScaledLogProb Reference(const RandomPackage &p, int m, const std::vector<int> &list, const std::vector<float> &x,
+                        const std::vector<float> &constants_by_gaussian, int constant) {
+  auto adjusted = [&](double s) {
+    return static_cast<LogProb>(kNaturalLogToLogProb * static_cast<float>(s) - static_cast<float>(constant));
+  };
+  if (list.empty()) return ToScaledLogProb(adjusted(-10000.0) - (255 << 10));
+  std::vector<double> raw;
+  std::size_t top = 0;
+  for (std::size_t j = 0; j < list.size(); ++j) {
+    const std::size_t k = static_cast<std::size_t>(list[j]);
+    double s = constants_by_gaussian[k];
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const double d = (x[i] - p.means[static_cast<std::size_t>(m)][k][i]) * p.inverse[static_cast<std::size_t>(m)][k][i];
+      s -= 0.5 * d * d;
+    }
+    raw.push_back(s);
+    if (s > raw[top]) top = j;
+  }
+  // Only the best Gaussian is raised to the floor.
+  if (raw[top] < -10000.0) raw[top] = -10000.0;
+  // The kept Gaussians: those within the beam of the best (500000000 LogProb units).
+  const double beam = 500000000.0 / 10000.5;
+  LogProb best = std::numeric_limits<LogProb>::min();
+  for (std::size_t j = 0; j < list.size(); ++j) {
+    if (!(raw[top] - raw[j] < beam)) continue;
+    const LogProb v = adjusted(raw[j]) - (p.weights[static_cast<std::size_t>(m)][static_cast<std::size_t>(list[j])] << 10);
+    if (v > best) best = v;
   }
   return ToScaledLogProb(best);
 }
 
-TEST_F(MixtureScoring, AgreesWithBruteForceOnRandomFrames) {
-  std::mt19937 random(21);
-  std::uniform_real_distribution<float> value(-2.0f, 2.0f), variance(0.3f, 3.0f);
-  std::uniform_int_distribution<int> weight(0, 40);
-  constexpr int kMixtures = 4, kGaussians = 3, kDim = 6;
-  std::string text = "version 4\nfeature frame_single_feature 3 6 1.0 500000000\n";
-  std::vector<std::vector<std::vector<float>>> means(kMixtures), vars(kMixtures);
-  std::vector<std::vector<int>> weights(kMixtures);
-  auto list = [](const std::vector<float> &v) {
-    std::string s;
-    for (float f : v) s += " " + std::to_string(f);
-    return s;
+TEST_F(MixtureScoring, PathsAgreeWithBruteForceOnRandomFrames) {
+  using P = RandomPackage;
+  struct Case {
+    const char *what;
+    Path path;
+    std::vector<std::pair<std::string, std::string>> settings;
+  } cases[] = {
+      {"plain", Path::kPlain, {}},
+      {"shortlist", Path::kShortlist, {{"obs.Shortlist0", "models/sl"}}},
+      {"quantized", Path::kQuantized, {{"obs.GaussianQuantization", "models/gq"}, {"rec.GQ", "true"}}},
+      {"clustered", Path::kClustered, {{"obs.GaussianCluster", "models/cl"}}},
   };
-  for (int m = 0; m < kMixtures; ++m) {
-    text += "mixture " + std::to_string(m) + "\n";
-    for (int k = 0; k < kGaussians; ++k) {
-      std::vector<float> mean(kDim), var(kDim);
-      for (int i = 0; i < kDim; ++i) {
-        mean[static_cast<std::size_t>(i)] = std::stof(std::to_string(value(random)));
-        var[static_cast<std::size_t>(i)] = std::stof(std::to_string(variance(random)));
+  unsigned seed = 100;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const RandomPackage p = MakeRandom(c.path, ++seed);
+    ResourcePool pool;
+    ResourcePoolClient client(&pool);
+    mivra_test::TempDir dir;
+    {
+      mw::Package package;
+      std::string error;
+      ASSERT_TRUE(mw::ParseDescription(p.text, &package, &error)) << error;
+      ASSERT_TRUE(mw::WritePackage(package, dir.path().string(), &error)) << error;
+    }
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(-2.5f, 2.5f);
+    std::vector<std::vector<float>> frames(24, std::vector<float>(P::kDim));
+    std::vector<std::vector<float>> leaves;
+    for (int t = 0; t < 24; ++t) {
+      for (float &v : frames[static_cast<std::size_t>(t)]) v = value(random);
+      // Frame 5 lies far from everything: the floor.
+      if (t == 5) frames[5].assign(P::kDim, 400.0f);
+      const int leaf = (t * 7 + 1) % P::kLeaves;
+      std::vector<float> f(1);
+      std::memcpy(f.data(), &leaf, sizeof leaf);
+      leaves.push_back(f);
+    }
+    std::vector<std::pair<std::string, std::string>> settings;
+    for (const auto &[k, v] : c.settings) settings.push_back({k, k == "rec.GQ" ? v : dir.File(v)});
+    ConfigPtr config = Config(settings, "frame_single_feature:3:1.0:500000000");
+    auto *rep = new CannedFrontEndRep(config.get(), &pool);
+    rep->AddFeature("frame_single_feature", frames);
+    rep->AddFeature("frame_leaf", leaves, 0, P::kLeaves);
+    mivra_test::PutCannedFrontEnd(&pool, config.get(), "frame_single_feature", rep);
+    Vocabulary *models = nullptr;
+    std::unique_ptr<ObsBase> built(ObsMixtBuild(&client, config.get(), dir.File("models/inventory").c_str(),
+                                                dir.File("models/genone").c_str(), &models));
+    ASSERT_NE(built, nullptr);
+    auto *scorer = static_cast<ObsMixt *>(built.get());
+    EXPECT_EQ(scorer->shortlists[0] != nullptr, c.path == Path::kShortlist);
+    EXPECT_EQ(scorer->quantization_on != 0, c.path == Path::kQuantized);
+    EXPECT_EQ(scorer->clusters != nullptr, c.path == Path::kClustered);
+    scorer->InitSentence();
+    for (int t = 0; t < 24; ++t) {
+      scorer->InitFrame(t);
+      const int before = scorer->gaussians_evaluated[0];
+      for (int m = 0; m < P::kMixtures; ++m) {
+        const auto *d = static_cast<const Distribution *>(scorer->ObsFindDist(("aa-" + std::to_string(m)).c_str()));
+        ASSERT_NE(d, nullptr);
+        std::vector<float> constants;
+        for (int k = 0; k < P::kGaussians; ++k) constants.push_back(d->mixtures[0]->mixture->gaussians[k]->constant);
+        const int leaf = (t * 7 + 1) % P::kLeaves;
+        const ScaledLogProb reference =
+            Reference(p, m, p.candidates[static_cast<std::size_t>(leaf)][static_cast<std::size_t>(m)],
+                      frames[static_cast<std::size_t>(t)], constants, scorer->constants[0]);
+        EXPECT_NEAR(scorer->ObsScore(d, t), reference, 1) << "mixture " << m << " frame " << t;
       }
-      means[static_cast<std::size_t>(m)].push_back(mean);
-      vars[static_cast<std::size_t>(m)].push_back(var);
-      text += "  gaussian 1 mean" + list(mean) + " var" + list(var) + "\n";
+      // Component 0 is one unique Gaussian for all four mixtures: scored once a frame.
+      if (c.path == Path::kClustered) {
+        EXPECT_EQ(scorer->gaussians_evaluated[0] - before, P::kMixtures * P::kGaussians - (P::kMixtures - 1)) << t;
+      }
     }
   }
-  std::string states;
-  for (int m = 0; m < kMixtures; ++m) {
-    text += "distribution aa-" + std::to_string(m) + " " + std::to_string(m);
-    for (int k = 0; k < kGaussians; ++k) {
-      weights[static_cast<std::size_t>(m)].push_back(weight(random));
-      text += " " + std::to_string(weights[static_cast<std::size_t>(m)].back());
-    }
-    text += "\n";
-    states += " " + std::to_string(m);
-  }
-  text += "model aa states" + states + " from 0 1 2 3 to 0 1 2 3 logprob -1 -1 -1 -1 exit -1\n";
-  Write(text);
-  std::vector<std::vector<float>> frames(20, std::vector<float>(kDim));
-  for (auto &f : frames)
-    for (float &v : f) v = value(random);
-  ASSERT_NE(Build(frames, {}, "frame_single_feature:3:1.0:500000000"), nullptr);
-  for (int t = 0; t < 20; ++t)
-    for (int m = 0; m < kMixtures; ++m) {
-      const std::string name = "aa-" + std::to_string(m);
-      const ScaledLogProb reference =
-          Reference(means[static_cast<std::size_t>(m)], vars[static_cast<std::size_t>(m)],
-                    weights[static_cast<std::size_t>(m)], frames[static_cast<std::size_t>(t)], scorer_->constants[0]);
-      EXPECT_NEAR(Score(name.c_str(), t), reference, 1) << name << " at " << t;
-    }
 }
 
 TEST_F(MixtureScoring, BadPackagesFailWithoutEndingTheProcess) {
