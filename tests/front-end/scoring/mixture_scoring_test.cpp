@@ -23,6 +23,7 @@
 #include "front-end/obs_vq.h"
 #include "package.h"
 #include "support/canned_front_end.h"
+#include "support/capture.h"
 #include "support/config_ptr.h"
 #include "support/temp_dir.h"
 #include "utilities/config.h"
@@ -451,6 +452,76 @@ TEST_F(MixtureScoring, SecondScorerLoadsFromThePoolWithTheFilesGone) {
   EXPECT_EQ(scorer_->loaded, 1);
   EXPECT_EQ(Score("aa-0", 0), first);
   delete kept;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MixtureScoring, SettingsAndTheirMessages) {
+  Write(kTwoGaussians);
+  struct Case {
+    const char *what;
+    std::string feature;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::vector<std::string> present, absent;
+    int cache_frames, threshold;
+    bool built;
+  } cases[] = {
+      {"negative beam", "frame_single_feature:2:1.0:-5", {},
+       {"WARNING: ObsMixt :: ObsMixt: illegal beamwidth [-5] for feature frame_single_feature\n",
+        "INFO: ObsMixt :: ObsMixt: Maxing mixture probs\n", "INFO: ObsMixt :: ObsMixt: Not Using Grand-Variance weight\n",
+        "    frame_single_feature -20214\n"},
+       {}, 8, 500000000, true},
+      {"cache frames 5", "frame_single_feature:2:1.0:100", {{"obs.CacheFrames", "5"}},
+       {"Caching 5 frames of Gaussian probs\n", "Rounding num_gauss_cache_frames up to 8 from 5\n"}, {}, 8, 100, true},
+      {"cache frames 8", "frame_single_feature:2:1.0:100", {{"obs.CacheFrames", "8"}}, {}, {"Caching", "Rounding"}, 8,
+       100, true},
+      {"cache frames 16", "frame_single_feature:2:1.0:100", {{"obs.CacheFrames", "16"}},
+       {"Caching 16 frames of Gaussian probs\n"}, {"Rounding"}, 16, 100, true},
+      {"second shortlist without a first", "frame_single_feature:2:1.0:100",
+       {{"obs.Shortlist0", ""}, {"obs.Shortlist1", "/no/such/list"}},
+       {"WARNING: ObsMixt :: ObsMixt: No shortlist specified\n"}, {"Using shortlist"}, 8, 100, true},
+      {"tying and grand variance", "frame_single_feature:2:1.0:100",
+       {{"obs.TyingMethod", "OTHER"}, {"obs.GrandVarianceSmoothing", "true"}, {"obs.GrandvarianceWeight", "0.5"},
+        {"obs.SumProbs", "true"}, {"obs.GaussianWeight", "2.0"}},
+       {"Mixture tying method: OTHER\n", "Bad tying method, using default \"ARBITRARY\" tying\n",
+        "Using Grand-Variance weight 0.5\n", "Summing mixture probs\n", "Gaussian weight 2\n"},
+       {}, 8, 100, true},
+      {"seven features", "frame_single_feature:2:1.0:100", {{"obs.NumFeatures", "7"}},
+       {"NON-FATAL ERROR: ObsMixt :: ObsMixt: too many features (7) specified, max supported is 6\n"}, {}, 8, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResourcePool pool;
+    ResourcePoolClient client(&pool);
+    ConfigPtr config = Config({}, c.feature);
+    for (const auto &[k, v] : c.settings) AddParameterToConfiguration(config.get(), k.c_str(), v.c_str(), "test", 0);
+    auto *rep = new CannedFrontEndRep(config.get(), &pool);
+    rep->AddFeature("frame_single_feature", {{0.0f, 0.0f}});
+    mivra_test::PutCannedFrontEnd(&pool, config.get(), "frame_single_feature", rep);
+    enable_info_messages();
+    mivra_test::OutputCapture capture;
+    Vocabulary *models = nullptr;
+    std::unique_ptr<ObsBase> built(ObsMixtBuild(&client, config.get(), dir_.File("models/inventory").c_str(),
+                                                dir_.File("models/genone").c_str(), &models));
+    capture.Stop();
+    disable_info_messages();
+    const std::string &err = capture.err();
+    for (const std::string &text : c.present) EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
+    for (const std::string &text : c.absent) EXPECT_EQ(err.find(text), std::string::npos) << text;
+    ASSERT_EQ(built != nullptr, c.built);
+    if (!c.built) continue;
+    auto *scorer = static_cast<ObsMixt *>(built.get());
+    EXPECT_EQ(scorer->cache_frames, c.cache_frames);
+    EXPECT_EQ(scorer->thresholds[0], c.threshold);
+    EXPECT_TRUE(scorer->shortlist_files.empty());
+    // The warning of a negative beam comes once.
+    const std::size_t first = err.find("illegal beamwidth");
+    if (first != std::string::npos) {
+      EXPECT_EQ(err.find("illegal beamwidth", first + 1), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
