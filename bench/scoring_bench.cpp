@@ -29,6 +29,12 @@ namespace {
 
 namespace mw = model_writer;
 
+// Appends every piece (text built by appending: the release build's string warnings stay quiet).
+template <class... Pieces>
+void Append(std::string *s, const Pieces &...pieces) {
+  ((*s += pieces), ...);
+}
+
 constexpr int kDimension = 39;
 constexpr int kMixtures = 1000;
 constexpr int kGaussians = 8;
@@ -75,27 +81,26 @@ struct Fixture {
     variances.resize(means.size());
     std::size_t at = 0;
     for (int m = 0; m < kMixtures; ++m) {
-      text += "mixture " + std::to_string(m) + "\n";
+      Append(&text, "mixture ", std::to_string(m), "\n");
       for (int k = 0; k < kGaussians; ++k) {
         std::string mean = " mean", var = " var";
         for (int i = 0; i < kDimension; ++i, ++at) {
           means[at] = std::round(value(random) * 1000.0f) / 1000.0f;
           variances[at] = std::round(variance(random) * 1000.0f) / 1000.0f;
-          mean += " " + std::to_string(means[at]);
-          var += " " + std::to_string(variances[at]);
+          Append(&mean, " ", std::to_string(means[at]));
+          Append(&var, " ", std::to_string(variances[at]));
         }
-        text += "  gaussian 1" + mean + var + "\n";
+        Append(&text, "  gaussian 1", mean, var, "\n");
       }
     }
     for (int m = 0; m < kMixtures; ++m) {
-      text += "distribution p" + std::to_string(m) + "-0 " + std::to_string(m) + " 1 2 3 4 5 6 7 8\n";
-      text += "model p" + std::to_string(m) + " states " + std::to_string(m) + " from 0 to 0 logprob -1 exit -1\n";
+      Append(&text, "distribution p", std::to_string(m), "-0 ", std::to_string(m), " 1 2 3 4 5 6 7 8\n");
+      Append(&text, "model p", std::to_string(m), " states ", std::to_string(m), " from 0 to 0 logprob -1 exit -1\n");
     }
     text += "shortlist models/sl 3 4 flat-VQ frame_leaf vq none 8\n";
     for (int p = 0; p < kLeaves; ++p)
       for (int m = 0; m < kMixtures; ++m)
-        text += "  leaf " + std::to_string(p) + " " + std::to_string(m) + " " + std::to_string((p + m) % 8) + " " +
-                std::to_string((p + m + 3) % 8) + "\n";
+        Append(&text, "  leaf ", std::to_string(p), " ", std::to_string(m), " ", std::to_string((p + m) % 8), " ", std::to_string((p + m + 3) % 8), "\n");
     mw::Package package;
     std::string error;
     if (!mw::ParseDescription(text, &package, &error) || !mw::WritePackage(package, dir, &error)) {
@@ -185,7 +190,11 @@ void BM_ScoreFrame(benchmark::State &state) {
   }
   auto *scorer = static_cast<ObsMixt *>(built);
   std::vector<const ObsDistribution *> dists;
-  for (int m = 0; m < kMixtures; ++m) dists.push_back(scorer->ObsFindDist(("p" + std::to_string(m) + "-0").c_str()));
+  for (int m = 0; m < kMixtures; ++m) {
+    std::string name("p");
+    Append(&name, std::to_string(m), "-0");
+    dists.push_back(scorer->ObsFindDist(name.c_str()));
+  }
   scorer->InitSentence();
   int t = 0;
   long long evaluated = 0;

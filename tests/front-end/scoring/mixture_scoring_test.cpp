@@ -37,6 +37,12 @@ namespace mw = model_writer;
 using mivra_test::CannedFrontEndRep;
 using mivra_test::ConfigPtr;
 
+// Appends every piece (text built by appending: the release build's string warnings stay quiet).
+template <class... Pieces>
+void Append(std::string *s, const Pieces &...pieces) {
+  ((*s += pieces), ...);
+}
+
 constexpr const char kTwoGaussians[] = R"(version 4
 feature frame_single_feature 2 2 1.0 500000000
 mixture 0
@@ -194,7 +200,7 @@ struct RandomPackage {
 
 std::string join(const std::vector<float> &v) {
   std::string s;
-  for (float f : v) s += " " + std::to_string(f);
+  for (float f : v) Append(&s, " ", std::to_string(f));
   return s;
 }
 
@@ -213,7 +219,7 @@ RandomPackage MakeRandom(Path path, unsigned seed) {
     inverse_bins.push_back(0.5f + 0.1f * static_cast<float>(b));
   }
   for (int m = 0; m < P::kMixtures; ++m) {
-    p.text += "mixture " + std::to_string(m) + "\n";
+    Append(&p.text, "mixture ", std::to_string(m), "\n");
     for (int k = 0; k < P::kGaussians; ++k) {
       std::vector<float> mean(P::kDim), var(P::kDim), inv(P::kDim);
       for (int i = 0; i < P::kDim; ++i) {
@@ -226,7 +232,7 @@ RandomPackage MakeRandom(Path path, unsigned seed) {
         for (int i = 0; i < P::kDim; ++i) var[static_cast<std::size_t>(i)] = 1.0f / (p.inverse[0][0][static_cast<std::size_t>(i)] * p.inverse[0][0][static_cast<std::size_t>(i)]);
       }
       for (int i = 0; i < P::kDim; ++i) inv[static_cast<std::size_t>(i)] = 1.0f / std::sqrt(var[static_cast<std::size_t>(i)]);
-      p.text += "  gaussian 1 mean" + join(mean) + " var" + join(var) + "\n";
+      Append(&p.text, "  gaussian 1 mean", join(mean), " var", join(var), "\n");
       if (path == Path::kQuantized)
         for (int i = 0; i < P::kDim; ++i) {
           mean[static_cast<std::size_t>(i)] = mean_bins[quantize_value(mean[static_cast<std::size_t>(i)], mean_bins.data(), P::kBins)];
@@ -239,16 +245,16 @@ RandomPackage MakeRandom(Path path, unsigned seed) {
   std::string states, from;
   p.weights.assign(P::kMixtures, {});
   for (int m = 0; m < P::kMixtures; ++m) {
-    p.text += "distribution aa-" + std::to_string(m) + " " + std::to_string(m);
+    Append(&p.text, "distribution aa-", std::to_string(m), " ", std::to_string(m));
     for (int k = 0; k < P::kGaussians; ++k) {
       p.weights[static_cast<std::size_t>(m)].push_back(weight(random));
-      p.text += " " + std::to_string(p.weights[static_cast<std::size_t>(m)].back());
+      Append(&p.text, " ", std::to_string(p.weights[static_cast<std::size_t>(m)].back()));
     }
     p.text += "\n";
-    states += " " + std::to_string(m);
-    from += " " + std::to_string(m);
+    Append(&states, " ", std::to_string(m));
+    Append(&from, " ", std::to_string(m));
   }
-  p.text += "model aa states" + states + " from" + from + " to" + from + " logprob -1 -1 -1 -1 exit -1\n";
+  Append(&p.text, "model aa states", states, " from", from, " to", from, " logprob -1 -1 -1 -1 exit -1\n");
   p.candidates.assign(P::kLeaves, std::vector<std::vector<int>>(P::kMixtures));
   if (path == Path::kShortlist) {
     p.text += "shortlist models/sl 3 3 flat-VQ frame_leaf leaf none 3\n";
@@ -259,9 +265,9 @@ RandomPackage MakeRandom(Path path, unsigned seed) {
         for (int k = 0; k < P::kGaussians; ++k)
           if (!(leaf == 2 && m == 3) && (bit(random) != 0 || k == leaf)) {
             p.candidates[static_cast<std::size_t>(leaf)][static_cast<std::size_t>(m)].push_back(k);
-            line += " " + std::to_string(k);
+            Append(&line, " ", std::to_string(k));
           }
-        if (!line.empty()) p.text += "  leaf " + std::to_string(leaf) + " " + std::to_string(m) + line + "\n";
+        if (!line.empty()) Append(&p.text, "  leaf ", std::to_string(leaf), " ", std::to_string(m), line, "\n");
       }
   } else {
     for (auto &leaf : p.candidates)
@@ -271,16 +277,14 @@ RandomPackage MakeRandom(Path path, unsigned seed) {
   if (path == Path::kQuantized) {
     p.text += "quantization models/gq\n";
     for (int b = 0; b < P::kBins; ++b)
-      p.text += "  bin " + std::to_string(mean_bins[static_cast<std::size_t>(b)]) + " " +
-                std::to_string(inverse_bins[static_cast<std::size_t>(b)]) + "\n";
+      Append(&p.text, "  bin ", std::to_string(mean_bins[static_cast<std::size_t>(b)]), " ", std::to_string(inverse_bins[static_cast<std::size_t>(b)]), "\n");
   }
   if (path == Path::kClustered) {
-    p.text += "cluster models/cl " + std::to_string(1 + P::kMixtures * (P::kGaussians - 1)) + "\n";
+    Append(&p.text, "cluster models/cl ", std::to_string(1 + P::kMixtures * (P::kGaussians - 1)), "\n");
     int next = 1;
     for (int m = 0; m < P::kMixtures; ++m)
       for (int k = 0; k < P::kGaussians; ++k)
-        p.text += "  tie " + std::to_string(m) + "-frame_single_feature " + std::to_string(k) + " " +
-                  std::to_string(k == 0 ? 0 : next++) + "\n";
+        Append(&p.text, "  tie ", std::to_string(m), "-frame_single_feature ", std::to_string(k), " ", std::to_string(k == 0 ? 0 : next++), "\n");
   }
   return p;
 }
@@ -376,7 +380,9 @@ TEST_F(MixtureScoring, PathsAgreeWithBruteForceOnRandomFrames) {
       scorer->InitFrame(t);
       const int before = scorer->gaussians_evaluated[0];
       for (int m = 0; m < P::kMixtures; ++m) {
-        const auto *d = static_cast<const Distribution *>(scorer->ObsFindDist(("aa-" + std::to_string(m)).c_str()));
+        std::string name("aa-");
+        name += std::to_string(m);
+        const auto *d = static_cast<const Distribution *>(scorer->ObsFindDist(name.c_str()));
         ASSERT_NE(d, nullptr);
         std::vector<float> constants;
         for (int k = 0; k < P::kGaussians; ++k) constants.push_back(d->mixtures[0]->mixture->gaussians[k]->constant);
