@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "utilities/config.h"
+#include "utilities/input_file.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 
@@ -33,7 +34,7 @@ bool next_line(std::FILE *file, char *line) {
 
 bool ReadGaussianClusterFile(const char *path, const std::vector<int> &mixture_list, int gaussians,
                              GaussianClusterMaps *maps) {
-  std::FILE *file = path != nullptr ? std::fopen(path, "r") : nullptr;
+  std::FILE *file = open_input_file(path);
   if (file == nullptr) {
     report_nonfatal_error("ObsMixt :: MixtInstallGaussianCluster", "unable to open a gaussian cluster file\n");
     return false;
