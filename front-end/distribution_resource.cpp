@@ -182,6 +182,8 @@ Distribution *DistRes::Add(const char *name, int number, int mixture, const Feat
   Distribution *d = new (storage) Distribution();
   d->name = strdup_in_lbuf(block, name);
   d->number = number;
+  // The scorers' score cache is indexed by distribution number.
+  d->cache_id = number;
   d->mixture = mixture;
   d->num_features = features.n;
   const int slots = features.n > 0 ? features.n : 1;

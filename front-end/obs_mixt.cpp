@@ -455,8 +455,6 @@ ObsDistribution *ObsMixt::ObsFindDist(const char *name) {
     return nullptr;
   }
   Distribution *d = res->Find(name);
-  // The score cache is indexed by distribution number.
-  if (d != nullptr) d->cache_id = d->number;
   if (pool->ReturnAndUnlock(holder) != RESOURCE_POOL_OK)
     report_nonfatal_error(kFunction, "Couldn't ReturnAndUnlock DistSharableRes");
   return d;

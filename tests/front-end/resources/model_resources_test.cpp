@@ -162,6 +162,8 @@ TEST_F(ModelResources, APackageLoadsIntoThePoolWithItsCounts) {
     const Distribution *d = distributions->Find(w.name);
     ASSERT_NE(d, nullptr) << w.name;
     EXPECT_EQ(d->number, w.number);
+    // Each distribution has a score-cache slot of its own.
+    EXPECT_EQ(d->cache_id, w.number);
     EXPECT_EQ(d->mixture, w.mixture);
     ASSERT_EQ(d->num_features, 1);
     EXPECT_EQ(d->mixtures[0], mixtures->mixtures[w.mixture]);
