@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "front-end/asdf_lookahead.h"
 #include "front-end/binary_tree.h"
 #include "front-end/f_vector.h"
 #include "front-end/weighted_vq.h"
@@ -115,6 +116,7 @@ void free_asdf(ASDF *record) {
   }
   free_list(record->name_list);
   FeRawSampleQueueFree(record->queue);
+  FreeLookAhead(record);
   FE_FUNC_DATA &data = record->function_data;
   free_f_vector(data.spectrum_scratch);
   for (int i = 0; i < 2; ++i) {
@@ -140,6 +142,7 @@ void reset_asdf(ASDF *record) {
       report_nonfatal_error("reset_asdf", "Compute method vanished for feature %s; ignoring\n", name);
     }
   }
+  if (record->lookahead != nullptr) ResetLookAhead(record->lookahead);
 }
 
 COMPUTE_STRUCT *new_compute_struct(ASDF *record, ComputeFunction compute, int ring_size, const char *name,

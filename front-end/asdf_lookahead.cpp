@@ -1,5 +1,6 @@
 #include "front-end/asdf_lookahead.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "front-end/asdf.h"
@@ -41,6 +42,7 @@ int LookAheadInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cep
   la->cepstral_lookahead = cepstrum;
   la->high_energy_value = 300;
   la->max_lookahead = 75;
+  la->history = 0;
   la->min_lookahead = 0;
   la->recommended_lookahead = 20;
   la->high_frames_to_start = 5;
@@ -65,6 +67,16 @@ int LookAheadInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cep
   la->cepstrum_sums = la->cepstrum_size > 0 ? static_cast<float *>(CALLOC(
                                                   static_cast<std::size_t>(la->cepstrum_size), sizeof(float), ACCOUNT))
                                             : nullptr;
+  // As far back as any structure's ring reaches (within reason: past it, a frame's statistics are
+  // simply taken afresh).
+  la->history = std::min(la->max_lookahead, 10000) + 30;
+  const auto slots = static_cast<std::size_t>(la->history);
+  la->history_frame = static_cast<int *>(CALLOC(slots, sizeof(int), ACCOUNT));
+  la->history_max_energy = static_cast<float *>(CALLOC(slots, sizeof(float), ACCOUNT));
+  la->history_average = la->cepstrum_size > 0 ? static_cast<float *>(CALLOC(
+                                                    slots * static_cast<std::size_t>(la->cepstrum_size),
+                                                    sizeof(float), ACCOUNT))
+                                              : nullptr;
   report_info("CreateLookAhead",
               "Initializing lookahead with\n\tcorrect_bias %d\n\tmax_lookahead %d\n\tmin_lookahead %d\n"
               "\tsufficient_high_frames %d\n\trecommended_lookahead %d\n\thigh_frames_to_start %d\n"
@@ -89,11 +101,15 @@ void ResetLookAhead(LOOKAHEAD *la) {
   la->max_energy = -1000000.0f;
   la->end_of_data = 0;
   for (int i = 0; i < la->cepstrum_size; ++i) la->cepstrum_sums[i] = 0.0f;
+  for (int i = 0; i < la->history; ++i) la->history_frame[i] = -1;
 }
 
 void FreeLookAhead(ASDF *record) {
   if (record == nullptr || record->lookahead == nullptr) return;
   FREE(record->lookahead->cepstrum_sums);
+  FREE(record->lookahead->history_frame);
+  FREE(record->lookahead->history_max_energy);
+  FREE(record->lookahead->history_average);
   FREE(record->lookahead);
   record->lookahead = nullptr;
 }
@@ -196,26 +212,48 @@ float LookAheadEnergyBias(const LOOKAHEAD *la) {
   return 0.0f;
 }
 
+int LookAheadFrameStatistics(ASDF *record, int frame, const float **average, float *max_energy) {
+  LOOKAHEAD *la = record != nullptr ? record->lookahead : nullptr;
+  if (la != nullptr && frame >= 0) {
+    const int slot = frame % la->history;
+    const int K = la->cepstrum_size;
+    if (la->history_frame[slot] != frame) {
+      if (LookAhead(record, frame, ENERGY_NAME, CEPSTRUM_NAME) == nullptr || la->next_frame < 1) return 0;
+      la->history_frame[slot] = frame;
+      la->history_max_energy[slot] = LookAheadEnergyBias(la) + la->max_energy;
+      for (int i = 0; i < K; ++i) {
+        la->history_average[slot * K + i] = la->cepstrum_sums[i] / static_cast<float>(la->next_frame);
+      }
+    }
+    *average = la->history_average != nullptr ? la->history_average + slot * K : nullptr;
+    *max_energy = la->history_max_energy[slot];
+    return 1;
+  }
+  // Says why there is nothing.
+  LookAhead(record, frame, ENERGY_NAME, CEPSTRUM_NAME);
+  return 0;
+}
+
 void *frame_compute_lookahead_average_cepstrum(ASDF *record, int frame, void *out) {
-  const LOOKAHEAD *la = LookAhead(record, frame, ENERGY_NAME, CEPSTRUM_NAME);
-  if (la == nullptr || la->next_frame < 1) return nullptr;
+  const float *average = nullptr;
+  float max_energy = 0.0f;
+  if (!LookAheadFrameStatistics(record, frame, &average, &max_energy)) return nullptr;
   auto *v = static_cast<F_VECTOR *>(out);
-  if (v->length > la->cepstrum_size) {
+  if (v->length > record->lookahead->cepstrum_size) {
     report_nonfatal_error("frame_compute_lookahead_average_cepstrum", "%d values asked of a cepstrum of %d\n",
-                          v->length, la->cepstrum_size);
+                          v->length, record->lookahead->cepstrum_size);
     return nullptr;
   }
-  for (int i = 0; i < v->length; ++i) {
-    v->values[i] = la->cepstrum_sums[i] / static_cast<float>(la->next_frame);
-  }
+  for (int i = 0; i < v->length; ++i) v->values[i] = average[i];
   return v;
 }
 
 void *frame_compute_lookahead_max_cepstral_energy(ASDF *record, int frame, void *out) {
-  const LOOKAHEAD *la = LookAhead(record, frame, ENERGY_NAME, CEPSTRUM_NAME);
+  const float *average = nullptr;
+  float max_energy = 0.0f;
   auto *v = static_cast<F_VECTOR *>(out);
-  if (la == nullptr || v->length < 1) return nullptr;
-  v->values[0] = LookAheadEnergyBias(la) + la->max_energy;
+  if (v->length < 1 || !LookAheadFrameStatistics(record, frame, &average, &max_energy)) return nullptr;
+  v->values[0] = max_energy;
   return v;
 }
 

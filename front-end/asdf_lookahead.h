@@ -30,6 +30,14 @@ struct LOOKAHEAD {
   float max_energy;
   float *cepstrum_sums;
   int cepstrum_size;
+  // The two features of a frame come from the statistics as they were when the frame was first
+  // asked for, by either: they are computed at different times (the cepstrum runs ahead for the
+  // deltas), and the statistics move in between. Kept for the last `history` frames, slot t mod
+  // history; frame -1 marks an empty slot.
+  int history;
+  int *history_frame;
+  float *history_max_energy;  // bias included
+  float *history_average;     // cepstrum_size values per slot
 };
 
 // Sets the record up from "fe.la.*": no lookahead record unless "fe.la.C0" or "fe.la.Cep" is
@@ -56,6 +64,9 @@ LOOKAHEAD *LookAhead(ASDF *record, int frame, const char *energy_name, const cha
 // Adds frame u to the statistics; 1, or 0 when its inputs aren't available.
 int ProcessLookAheadFrame(ASDF *record, LOOKAHEAD *lookahead, int frame, const char *energy_name,
                           const char *cepstrum_name);
+// The statistics of frame t: its lookahead's average cepstrum (cepstrum_size values) and its
+// biased maximum energy, the same for both features of the frame; 0 when LookAhead gives none.
+int LookAheadFrameStatistics(ASDF *record, int frame, const float **average, float *max_energy);
 // The energy bias by the number of loud frames seen: 250, 200, 100, 50 or 0.
 float LookAheadEnergyBias(const LOOKAHEAD *lookahead);
 

@@ -48,10 +48,6 @@ class FeaturesTest : public asdf_test::AsdfTest {
     AsdfTest::SetUp();
     scripts().clear();
   }
-  void TearDown() override {
-    for (ASDF *record : records_) FreeLookAhead(record);
-    AsdfTest::TearDown();
-  }
 
   // A record without a control file: the test sets its attributes.
   ASDF *empty() {

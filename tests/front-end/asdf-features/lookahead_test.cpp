@@ -88,6 +88,50 @@ TEST_F(LookaheadTest, TheHorizonStopsAsTheSettingsSay) {
   }
 }
 
+TEST_F(LookaheadTest, BothFeaturesOfAFrameSeeTheStatisticsOfItsFirstRequest) {
+  // Rising energies and a horizon that moves with the frame: the statistics change every frame.
+  std::vector<float> energies;
+  for (int f = 0; f < 60; ++f) energies.push_back(400.0f + static_cast<float>(f));
+  ASDF *record = make(energies, {{"fe.la.MaxLa", "10"}, {"fe.la.Sufficient", "100"}, {"fe.la.AsMuch", "TRUE"}});
+  // The cepstrum runs ahead (as it does for the deltas) before the energy of frame 0 is read.
+  for (int t = 0; t <= 5; ++t) ASSERT_FALSE(values(record, "frame_cepstrum", t).empty()) << t;
+  EXPECT_EQ(record->lookahead->next_frame, 16);
+  // Frame 0 was first asked for with frames 0..10 processed: maximum 410, 11 loud frames.
+  EXPECT_EQ(values(record, "frame_lookahead_max_cepstral_energy", 0), std::vector<float>{410.0f + 100.0f});
+  EXPECT_EQ(values(record, "frame_lookahead_max_cepstral_energy", 5), std::vector<float>{415.0f + 100.0f});
+  // A frame first asked for by the energy is seen alike by the cepstrum.
+  EXPECT_EQ(values(record, "frame_lookahead_max_cepstral_energy", 9), std::vector<float>{419.0f + 50.0f});
+  EXPECT_EQ(values(record, "frame_lookahead_average_cepstrum", 9), (std::vector<float>{9.5f, -19.0f}));
+  EXPECT_EQ(values(record, "frame_cepstrum", 9), (std::vector<float>{-0.5f, 1.0f}));
+}
+
+TEST_F(LookaheadTest, FramesOutOfSequenceAreReportedAndToleratedOnce) {
+  ASDF *record = make({400, 100, 500, 200, 350});
+  LOOKAHEAD *la = record->lookahead;
+  const char *energy = "frame_unnormalized_cepstral_energy";
+  const char *cepstrum = "frame_unnormalized_cepstrum";
+  mivra_test::OutputCapture capture;
+  ASSERT_EQ(ProcessLookAheadFrame(record, la, 0, energy, cepstrum), 1);
+  // Ahead of the next frame: reported, and taken.
+  ASSERT_EQ(ProcessLookAheadFrame(record, la, 2, energy, cepstrum), 1);
+  EXPECT_EQ(la->next_frame, 3);
+  // Behind it: reported, and not counted again.
+  ASSERT_EQ(ProcessLookAheadFrame(record, la, 1, energy, cepstrum), 1);
+  ASSERT_EQ(ProcessLookAheadFrame(record, la, 2, energy, cepstrum), 1);
+  // Past the samples: nothing changes.
+  ASSERT_EQ(ProcessLookAheadFrame(record, la, 3, energy, cepstrum), 1);
+  ASSERT_EQ(ProcessLookAheadFrame(record, la, 4, energy, cepstrum), 1);
+  EXPECT_EQ(ProcessLookAheadFrame(record, la, 5, energy, cepstrum), 0);
+  capture.Stop();
+  EXPECT_EQ(capture.ErrLines(), std::vector<std::string>(3, "NON-FATAL ERROR: ProcessLookAheadFrame: Out of sequence"));
+  EXPECT_EQ(la->next_frame, 5);
+  EXPECT_EQ(la->high_count, 3);  // 400, 500 and 350
+  EXPECT_EQ(la->max_energy, 500.0f);
+  // Frames 0, 2, 3 and 4: cepstrum sums (9, -18).
+  EXPECT_EQ(la->cepstrum_sums[0], 9.0f);
+  EXPECT_EQ(la->cepstrum_sums[1], -18.0f);
+}
+
 TEST_F(LookaheadTest, BiasFallsWithTheNumberOfLoudFrames) {
   const std::pair<int, float> table[] = {{0, 250}, {4, 250}, {5, 200}, {9, 200}, {10, 100},
                                          {19, 100}, {20, 50}, {29, 50}, {30, 0}, {1000, 0}};
@@ -136,8 +180,8 @@ TEST_F(LookaheadTest, AResetStartsTheStatisticsAfresh) {
   ASDF *record = make(std::vector<float>(100, 400.0f), {{"fe.la.Fail", "FALSE"}});
   ASSERT_FALSE(values(record, "frame_cepstrum", 50).empty());
   ASSERT_EQ(SetLookAheadEndOfData(record), 1);
+  // Resetting the record resets its lookahead too.
   reset_asdf(record);
-  ResetLookAhead(record->lookahead);
   EXPECT_EQ(record->lookahead->end_of_data, 0);
   EXPECT_EQ(record->lookahead->last_requested, -1);
   scripts()["frame_unnormalized_cepstral_energy"].frames = std::vector<std::vector<float>>(10, {100.0f});
