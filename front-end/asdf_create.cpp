@@ -182,19 +182,6 @@ int allocate_compute_structures(ASDF *record) {
   return ok;
 }
 
-void AsdfResetForUtterance(ASDF *record) {
-  if (record == nullptr) return;
-  AsdfResetRawSampleQueue(record);
-  reset_asdf(record);
-  if (record->lookahead != nullptr) ResetLookAhead(record->lookahead);
-}
-
-void AsdfFree(ASDF *record) {
-  if (record == nullptr) return;
-  FreeLookAhead(record);
-  free_asdf(record);
-}
-
 ASDF *create_asdf_from_control_file(const char *path, VoxiraConfig *config, ResourcePoolClient *pool_client) {
   static const char *const REPORTER = "create_asdf_from_control_file";
   print_process_size_pre("create_asdf");
@@ -208,9 +195,9 @@ ASDF *create_asdf_from_control_file(const char *path, VoxiraConfig *config, Reso
       AsdfInitializeConfiguration(record, config) == 0 || allocate_compute_structures(record) == 0) {
     report_nonfatal_error(REPORTER, "Could not create a front end from control file %s\n",
                           path != nullptr ? path : "(none)");
-    AsdfFree(record);
+    free_asdf(record);
     return nullptr;
   }
-  AsdfResetForUtterance(record);
+  reset_asdf(record);
   return record;
 }

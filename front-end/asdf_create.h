@@ -23,9 +23,3 @@ int allocate_compute_structures(ASDF *record);
 
 // The ring size that allocate_compute_structures gives every structure.
 int AsdfRingSize(const ASDF *record);
-
-// Per-utterance reset of everything the record computes from samples: the raw sample queue, the
-// structures' rings and the lookahead statistics.
-void AsdfResetForUtterance(ASDF *record);
-// Frees the record with its lookahead; null is allowed.
-void AsdfFree(ASDF *record);

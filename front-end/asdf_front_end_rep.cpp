@@ -29,7 +29,7 @@ AsdfFrontEndRep::AsdfFrontEndRep(VoxiraConfig *config, ResourcePool *pool, const
       names_(NAME_BLOCK, ACCOUNT) {}
 
 AsdfFrontEndRep::~AsdfFrontEndRep() {
-  AsdfFree(asdf_);
+  free_asdf(asdf_);
   for (int i = 0; i < names_.Count(); ++i) MemFreeString(static_cast<char *>(names_[i]), ACCOUNT);
 }
 
@@ -40,7 +40,8 @@ String AsdfFrontEndRep::get_state() { return String(""); }
 int AsdfFrontEndRep::set_state(const String &) { return 1; }
 
 int AsdfFrontEndRep::reset() {
-  AsdfResetForUtterance(asdf_);
+  AsdfResetRawSampleQueue(asdf_);
+  reset_asdf(asdf_);
   return 1;
 }
 

@@ -22,7 +22,7 @@ using Lines = std::vector<std::string>;
 class CreateTest : public asdf_test::AsdfTest {
  protected:
   void TearDown() override {
-    for (ASDF *record : created_) AsdfFree(record);
+    for (ASDF *record : created_) free_asdf(record);
     AsdfTest::TearDown();
   }
 

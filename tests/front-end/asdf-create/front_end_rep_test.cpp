@@ -219,12 +219,9 @@ TEST_F(FrontEndRepTest, AControlFileThatFailsLeavesNoFrontEnd) {
 
 TEST_F(FrontEndRepTest, BothKindsGiveTheSameSingleFeatures) {
   for (const mivra_test::FrontEndDataSet &set : mivra_test::kFrontEndDataSets) {
-    // The data set's cepstral lookahead, then no lookahead at all. Energy lookahead is left
-    // out: the record computes a frame's energy normaliser only when the single feature asks
-    // for the energy, after its deltas have taken later frames into the statistics, while the
-    // feature classes keep the normaliser of the frame's own horizon.
-    const std::vector<Settings> variants = {{{"fe.la.C0", "FALSE"}},
-                                            {{"fe.la.C0", "FALSE"}, {"fe.la.Cep", "FALSE"}}};
+    // The data set's lookahead of both kinds, then of the cepstrum only, then none.
+    const std::vector<Settings> variants = {
+        {}, {{"fe.la.C0", "FALSE"}}, {{"fe.la.C0", "FALSE"}, {"fe.la.Cep", "FALSE"}}};
     for (const Settings &variant : variants) {
       SCOPED_TRACE(set.dir + ::testing::PrintToString(variant));
       Settings settings = mivra_test::FrontEndDataSettings(set, MIVRA_TEST_DATA_DIR);
