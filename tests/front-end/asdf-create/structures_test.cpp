@@ -191,8 +191,9 @@ TEST_F(StructuresTest, MessagesOfCreation) {
   for (const Case &c : cases) {
     Lines err;
     // Windows are pooled by file name: one name per window.
-    const std::string window = dir_.Write("w" + std::to_string(c.window) + ".txt",
-                                          mivra_test::VectorFileText(asdf_test::hamming(c.window)));
+    std::string window_name = std::to_string(c.window);
+    window_name.append(".txt");
+    const std::string window = dir_.Write(window_name, mivra_test::VectorFileText(asdf_test::hamming(c.window)));
     std::string control = standard_entries() + "window_filename string " + window + "\n";
     ASDF *record = create(control, c.settings, &err, "msg.ctl");
     ASSERT_NE(record, nullptr) << ::testing::PrintToString(err);
