@@ -8,6 +8,7 @@
 #include "front-end/asdf_lookahead.h"
 #include "front-end/asdf_vq.h"
 #include "front-end/f_vector.h"
+#include "front-end/mpvtn.h"
 #include "utilities/config.h"
 #include "utilities/messages.h"
 #include "utilities/timers.h"
@@ -81,16 +82,14 @@ int AsdfInitializeConfiguration(ASDF *record, VoxiraConfig *config) {
 
   const int K = a.cepstra;
   if (LookAheadInitializeConfiguration(record, config, K) != 0) return 0;
-  // Vocal tract normalisation is not part of this build: a package that asks for it is refused
-  // rather than served features it did not ask for.
-  for (const char *key : {"fe.vtn", "fe.mpvtn"}) {
-    int on = 0;
-    if (VoxiraConfigGetIntParameter(config, key, &on) == 0 && on != 0) {
-      report_nonfatal_error(REPORTER, "%s is set, but vocal tract normalization is not available\n", key);
-      return 0;
-    }
+  // Vocal tract normalisation with warped features is not part of this build: a package that
+  // asks for it is refused rather than served features it did not ask for.
+  int vtn = 0;
+  if (VoxiraConfigGetIntParameter(config, "fe.vtn", &vtn) == 0 && vtn != 0) {
+    report_nonfatal_error(REPORTER, "%s is set, but vocal tract normalization is not available\n", "fe.vtn");
+    return 0;
   }
-  return 1;
+  return MPVTNInitializeConfiguration(record, config, K) < 0 ? 0 : 1;
 }
 
 int allocate_compute_structures(ASDF *record) {

@@ -12,7 +12,8 @@ class ResourcePoolClient;
 // lacks.
 ASDF *create_asdf_from_control_file(const char *path, VoxiraConfig *config, ResourcePoolClient *pool_client);
 
-// Reads "fe.fbank.Offset" and "fe.UseFirstPassVtnScore" and sets up lookahead. 1, or 0 after a
+// Reads "fe.fbank.Offset" and "fe.UseFirstPassVtnScore" and sets up lookahead and multi-pass
+// vocal tract normalisation. 1, or 0 after a
 // NON-FATAL error for a setting that can't be served. Without a configuration: a NON-FATAL error,
 // nothing is set up, and 1.
 int AsdfInitializeConfiguration(ASDF *record, VoxiraConfig *config);

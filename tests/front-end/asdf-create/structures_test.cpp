@@ -271,11 +271,11 @@ TEST_F(StructuresTest, CreationFailsWithoutLeavingARecord) {
        standard_entries(),
        {{"fe.vtn", "TRUE"}},
        "NON-FATAL ERROR: AsdfInitializeConfiguration: fe.vtn is set, but vocal tract normalization is not available"},
-      {"multi-pass vocal tract normalisation",
+      {"multi-pass vocal tract normalisation without its mixtures",
        standard_entries(),
-       {{"fe.mpvtn", "TRUE"}},
-       "NON-FATAL ERROR: AsdfInitializeConfiguration: fe.mpvtn is set, but vocal tract normalization is not "
-       "available"},
+       {{"fe.mpvtn", "TRUE"}, {"fe.la.C0", "TRUE"}, {"fe.la.Cep", "TRUE"}, {"fe.vtn.NumScales", "2"},
+        {"fe.vtn.Scales", "0.9_1.1"}, {"fe.vtn.feature", "frame_cepstrum"}},
+       "NON-FATAL ERROR: MPVTNInitializeConfiguration: fe.vtn.GaussianMixture is not set"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);

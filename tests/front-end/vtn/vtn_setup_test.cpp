@@ -15,34 +15,15 @@
 #include "model_records.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
+#include "vtn_mixtures.h"
 
 namespace {
 
 namespace mw = model_writer;
 using Lines = std::vector<std::string>;
 
-constexpr double kLogSqrt2Pi = 0.91893853320467274178;
-
-mw::Gaussian gaussian(const std::vector<float> &mean, const std::vector<float> &variance) {
-  mw::Gaussian g;
-  g.mean = mean;
-  g.variance = variance;
-  double constant = 0;
-  for (float v : variance) constant += -0.5 * std::log(v) - kLogSqrt2Pi;
-  g.constant = static_cast<float>(constant);
-  return g;
-}
-
-mw::LabeledMixture mixture(const std::string &label, const std::vector<mw::Gaussian> &gaussians) {
-  mw::LabeledMixture m;
-  m.label = label;
-  m.gaussians = gaussians;
-  for (std::size_t i = 0; i < gaussians.size(); ++i) {
-    m.header.weights.push_back(1.0f / static_cast<float>(gaussians.size()));
-    m.header.log_weights.push_back(static_cast<float>(-std::log(static_cast<double>(gaussians.size()))));
-  }
-  return m;
-}
+using vtn_test::gaussian;
+using vtn_test::mixture;
 
 TEST(VtnScales, ParsedInOrderUpToTheNumberOfScales) {
   struct Case {
