@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "front-end/asdf_lookahead.h"
+#include "front-end/mpvtn.h"
 #include "front-end/binary_tree.h"
 #include "front-end/f_vector.h"
 #include "front-end/weighted_vq.h"
@@ -117,6 +118,7 @@ void free_asdf(ASDF *record) {
   free_list(record->name_list);
   FeRawSampleQueueFree(record->queue);
   FreeLookAhead(record);
+  FreeMPVTN(record);
   FE_FUNC_DATA &data = record->function_data;
   free_f_vector(data.spectrum_scratch);
   for (int i = 0; i < 2; ++i) {
@@ -143,6 +145,7 @@ void reset_asdf(ASDF *record) {
     }
   }
   if (record->lookahead != nullptr) ResetLookAhead(record->lookahead);
+  if (record->mpvtn != nullptr) ResetMPVTN(record->mpvtn);
 }
 
 COMPUTE_STRUCT *new_compute_struct(ASDF *record, ComputeFunction compute, int ring_size, const char *name,

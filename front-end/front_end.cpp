@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "front-end/asdf_front_end_rep.h"
 #include "front-end/feature_registry.h"
 #include "front-end/front_end_feature.h"
 #include "utilities/config.h"
@@ -195,7 +196,6 @@ FrontEnd::~FrontEnd() { delete rep_; }
 void FrontEnd::reset_for_reuse() { rep_->reset_for_reuse(); }
 
 FrontEnd *FrontEnd::create(VoxiraConfig *config, ResourcePool *pool, const char *control_file) {
-  (void)control_file;  // only the record-based representation reads a control file
   int version = 1;
   int use_asdf = 0;
   VoxiraConfigGetIntParameter(config, "mp.Version", &version);
@@ -210,7 +210,12 @@ FrontEnd *FrontEnd::create(VoxiraConfig *config, ResourcePool *pool, const char 
                             "has version %d. Proceeding anyway...\n",
                             VoxiraVersionName(), version);
     }
-    // The record-based representation is not part of this build: nothing to construct.
+    auto *asdf_rep = new AsdfFrontEndRep(config, pool, control_file);
+    if (asdf_rep->record() != nullptr) {
+      rep = asdf_rep;
+    } else {
+      delete asdf_rep;
+    }
   } else {
     if (version < 2) {
       report_nonfatal_error(REPORTER,

@@ -126,12 +126,7 @@ TEST(FrontEndCreate, DefaultRepresentationNeedsPackageVersionTwo) {
         "the specified package has version 1."}},
       {{{"mp.Version", "2"}}, true, {"INFO: FrontEnd: constructing NEW front end"}},
       {{{"mp.Version", "3"}, {"fe.UseAsdfFrontEnd", "FALSE"}}, true, {"INFO: FrontEnd: constructing NEW front end"}},
-      // The record-based representation is not part of this build: refused, not built half.
-      {{{"fe.UseAsdfFrontEnd", "TRUE"}}, false,
-       {"INFO: FrontEnd: constructing ASDF front end",
-        "NON-FATAL ERROR: FrontEnd: Voxira " + version + " requires a master-package version of 2 or more,",
-        "the specified package has version 1. Proceeding anyway...",
-        "NON-FATAL ERROR: FrontEnd: Could not construct ASDF front end"}},
+      // The record-based representation with version 1: tests/front-end/asdf-create.
   };
   for (const Case &c : cases) {
     ConfigPtr config = make_config(c.settings);
