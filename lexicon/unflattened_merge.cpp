@@ -258,19 +258,26 @@ class Merger {
       proto.flags = static_cast<std::uint16_t>(proto.flags & ~NODE_NETWORK_END);
       const int m = NewNode(proto);
       if (m < 0) return 0;
+      // Members reached inside the same calls continue through one call of their successors.
       std::vector<SUCC> continuation;
+      std::vector<char> placed(e - b, 0);
       for (std::size_t k = b; k < e; ++k) {
         in_group[k] = 1;
-        const ByteLog factor = byte_log_divide(records[k].weight, best);
-        const NODE member = *Get(records[k].node);
-        if (records[k].pushers.empty()) {
-          const std::vector<SUCC> shifted = Shifted(member, factor);
-          continuation.insert(continuation.end(), shifted.begin(), shifted.end());
-        } else {
-          const int call = CallWith(records[k].pushers, NaNodeSuccs(&member));
-          if (call < 0) return 0;
-          continuation.push_back(NaMakeSucc(static_cast<std::uint32_t>(call), factor));
+        if (placed[k - b]) continue;
+        std::vector<SUCC> inner;
+        for (std::size_t j = k; j < e; ++j) {
+          if (placed[j - b] || records[j].pushers != records[k].pushers) continue;
+          placed[j - b] = 1;
+          const std::vector<SUCC> shifted = Shifted(*Get(records[j].node), byte_log_divide(records[j].weight, best));
+          inner.insert(inner.end(), shifted.begin(), shifted.end());
         }
+        if (records[k].pushers.empty()) {
+          continuation.insert(continuation.end(), inner.begin(), inner.end());
+          continue;
+        }
+        const int call = CallWith(records[k].pushers, Combine(inner));
+        if (call < 0) return 0;
+        continuation.push_back(NaMakeSucc(static_cast<std::uint32_t>(call), 0));
       }
       if (!SetSuccs(m, Combine(continuation))) return 0;
       succs.push_back(NaMakeSucc(static_cast<std::uint32_t>(m), best));

@@ -26,7 +26,10 @@ using Languages = std::vector<std::map<std::vector<std::string>, long>>;
 // The token a node emits, with its word when word-final: what the merge must not tell apart.
 std::string TokenOf(const Nodes *set, const NODE &node) {
   std::string token = ModelOf(set, node);
-  if ((node.flags & NODE_WORD_FINAL) != 0) token += "/" + std::string(get_symbol_name(set->word_symbols, node.word));
+  if ((node.flags & NODE_WORD_FINAL) != 0) {
+    token += '/';
+    token += get_symbol_name(set->word_symbols, node.word);
+  }
   return token;
 }
 
