@@ -36,6 +36,7 @@ struct USucc {
   ByteLog weight;
   std::vector<int> pushers;
   bool mergeable;
+  std::vector<int> origins;  // the successor entries whose paths reach it
 };
 
 class Merger {
@@ -103,11 +104,12 @@ class Merger {
       ByteLog weight;
       std::vector<int> pushers;
       bool entered;
+      int origin;
     };
     std::vector<Item> stack;
     const NODE &from = *Get(x);
     for (int k = from.num_succs - 1; k >= 0; --k) {
-      stack.push_back({NaSuccIndex(from.succs[k]), NaSuccWeight(from.succs[k]), {}, false});
+      stack.push_back({NaSuccIndex(from.succs[k]), NaSuccWeight(from.succs[k]), {}, false, k});
     }
     int steps = 0;
     while (!stack.empty()) {
@@ -121,7 +123,7 @@ class Merger {
       if (!stop && NodeFlagsAreStaticLink(node.flags) && static_cast<int>(item.pushers.size()) < kMaxPushes) {
         if (node.word < 0 || node.word >= Total()) return false;
         item.pushers.push_back(i);
-        stack.push_back({node.word, item.weight, std::move(item.pushers), true});
+        stack.push_back({node.word, item.weight, std::move(item.pushers), true, item.origin});
         continue;
       }
       // A null node is passed when only this path leads to it (for a link target: only links).
@@ -129,12 +131,12 @@ class Merger {
       if (!stop && IsNull(node) && !IsNetworkEnd(node) && (node.flags & NODE_LINK) == 0 && others <= 0) {
         for (int k = node.num_succs - 1; k >= 0; --k) {
           stack.push_back({NaSuccIndex(node.succs[k]), byte_log_multiply(item.weight, NaSuccWeight(node.succs[k])),
-                           item.pushers, false});
+                           item.pushers, false, item.origin});
         }
         continue;
       }
       const bool mergeable = !stop && !IsNull(node) && (node.flags & NODE_LINK) == 0 && !IsNetworkEnd(node);
-      out->push_back({i, item.weight, std::move(item.pushers), mergeable});
+      out->push_back({i, item.weight, std::move(item.pushers), mergeable, {item.origin}});
     }
     return true;
   }
@@ -173,6 +175,7 @@ class Merger {
       USucc &r = (*records)[k];
       if (!sorted.empty() && sorted.back().node == r.node && sorted.back().pushers == r.pushers) {
         sorted.back().weight = byte_log_min(sorted.back().weight, r.weight);
+        sorted.back().origins.insert(sorted.back().origins.end(), r.origins.begin(), r.origins.end());
       } else {
         sorted.push_back(std::move(r));
       }
@@ -247,8 +250,28 @@ class Merger {
       b = e;
     }
     if (groups.empty()) return 0;
-    std::vector<char> in_group(records.size(), 0);
+    // A successor entry none of whose paths takes part in a merge, nor meets another entry's
+    // path, stays as it is.
+    const int entries = Get(x)->num_succs;
+    std::vector<char> rewritten(At(entries), 0);
+    for (const auto &[b, e] : groups) {
+      for (std::size_t k = b; k < e; ++k) {
+        for (int o : records[k].origins) rewritten[At(o)] = 1;
+      }
+    }
+    for (const USucc &r : records) {
+      if (r.origins.size() > 1) {
+        for (int o : r.origins) rewritten[At(o)] = 1;
+      }
+    }
     std::vector<SUCC> succs;
+    for (int k = 0; k < entries; ++k) {
+      if (!rewritten[At(k)]) succs.push_back(Get(x)->succs[k]);
+    }
+    std::vector<char> in_group(records.size(), 0);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      in_group[k] = !rewritten[At(records[k].origins[0])];
+    }
     std::vector<int> merged_nodes;
     int merged = 0;
     for (const auto &[b, e] : groups) {

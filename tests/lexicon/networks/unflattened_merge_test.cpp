@@ -248,6 +248,30 @@ TEST_F(UnflattenedMerge, SecondPhonesOfMergedPathsAreMergedToo) {
   EXPECT_EQ(ModelNodes(result_, "p"), 1);
 }
 
+TEST_F(UnflattenedMerge, ACallWithNothingToShareIsLeftAsItWas) {
+  // "zoo" shares no first phone with anything beside it; both grammars keep calling the one
+  // network, and no second node leads into its words.
+  ASSERT_TRUE(Build({Choice("one", {"pets", "cap", "zoo"}), Choice("two", {"zoo", "cat"}),
+                     Choice("pets", {"cat", "kit"}), Choice("zoo", {"dog", "ox"}, {1, 0})},
+                    {"one", "two"}));
+  OptimizeKeepingLanguages("zoo beside pets");
+  const NODE_ARRAY *array = result_->arrays[0];
+  int into_zoo = 0;
+  for (int i = 0; i < array->num_nodes; ++i) {
+    const NODE &node = array->nodes[i];
+    if ((node.flags & NODE_NULL) == 0) continue;
+    bool d = false, aa = false;
+    for (int k = 0; k < node.num_succs; ++k) {
+      const std::string model = ModelOf(result_, array->nodes[NaSuccIndex(node.succs[k])]);
+      d = d || model == "d";
+      aa = aa || model == "aa";
+    }
+    into_zoo += d && aa ? 1 : 0;
+  }
+  EXPECT_EQ(into_zoo, 1);
+  EXPECT_EQ(FirstPhoneSharing(result_, result_->arrays[0]).second, 0);
+}
+
 TEST_F(UnflattenedMerge, PauseAndRejectWordsAreNeverMerged) {
   // "hum-pau" and "@reject@" are spoken like "cat"; only the real word may share its phones.
   for (const std::string &word : {std::string("hum-pau"), std::string("@reject@")}) {
