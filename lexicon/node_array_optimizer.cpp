@@ -12,12 +12,16 @@
 #include "lexicon/optimizer_context.h"
 #include "lexicon/succ_list.h"
 #include "lexicon/symbol_table.h"
+#include "lexicon/unflattened_merge.h"
 #include "lexicon/unflattened_network.h"
 #include "utilities/messages.h"
 
 namespace {
 
 constexpr const char *kSuccAccount = "optimize-na: new succs";
+// Merging across calls repeats while it finds something; every round is bounded, and so is
+// their number.
+constexpr int kMaxUnflattenedRounds = 16;
 
 using Context = OptimizerContext;
 
@@ -576,9 +580,17 @@ int OptimizeNodeArray(Nodes *result, NODE_ARRAY *array, WordSet *inventory, int 
   Statistic(verbose, "\t\tMerged %d predecessor nodes\n", MergePredecessors(c));
   c.preds.clear();
   if (unflattened) {
-    // Returns move forward, tail calls become jumps, and the null nodes this leaves are skipped.
-    FinishUnflattenedNetwork(&c);
-    PfsgSkipOverOneSuccNulls(&c);
+    // Shared beginnings are merged across calls; then returns move forward, tail calls become
+    // jumps, and the null nodes this leaves are skipped; until nothing more merges.
+    for (int round = 0; round < kMaxUnflattenedRounds; ++round) {
+      CountLinkReferences(&c);
+      MarkLoopHeads(&c);
+      const int merged_across = MergeSuccessorsUnflattened(&c);
+      Statistic(verbose, "\t\tMerged %d successor nodes\n", merged_across);
+      FinishUnflattenedNetwork(&c);
+      PfsgSkipOverOneSuccNulls(&c);
+      if (merged_across == 0) break;
+    }
   }
   Statistic(verbose, unflattened ? "\t\tRemoved %d unreachables\n" : "\t\tRemoved %d unreachables\n\n",
             RemoveUnreachableNodes(&c));

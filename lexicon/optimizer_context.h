@@ -33,6 +33,8 @@ struct OptimizerContext {
   std::vector<char> done;
   // Per node: the static links that point at it, plus one per grammar whose initial node it is.
   std::vector<int> link_refs;
+  // Per node: set where a cycle re-enters a depth-first walk (unflattened merging stops there).
+  std::vector<char> loop_heads;
 };
 
 // The grammar arrays whose initial and final nodes the optimisation must keep: the context's
