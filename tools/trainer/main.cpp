@@ -8,7 +8,7 @@
 // data files. The last --held-out utterances of the corpus are kept out of training. After
 // training, the held-out utterances and each --evaluate corpus are read again through the
 // written package's configuration, and each frame aligned to a phone is classified by the phone
-// whose state scores it best.
+// whose state the library's scorer scores best.
 
 #include <chrono>
 #include <cmath>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "library_scoring.h"
 #include "package_output.h"
 #include "phone_models.h"
 #include "training_data.h"
@@ -51,33 +52,8 @@ bool Parse(int argc, char **argv, Options *o) {
          o->gaussians >= 1 && o->gaussians <= 64 && o->iterations >= 1 && o->held_out >= 0;
 }
 
-struct Classification {
-  long frames = 0, correct = 0, speech = 0, speech_correct = 0;
-};
-
-Classification Classify(const PhoneModels &models, const std::vector<Utterance> &utterances) {
-  Classification c;
-  const int pause = models.model_index(kPause);
-  for (const Utterance &u : utterances) {
-    const std::vector<int> truth = models.AlignedModels(u);
-    for (std::size_t t = 0; t < truth.size(); ++t) {
-      int best = -1;
-      double best_score = -INFINITY;
-      for (int m = 0; m < static_cast<int>(models.models().size()); ++m)
-        for (int s = 0; s < kStates; ++s) {
-          const double score = models.StateScore(m, s, u.frame(static_cast<int>(t)), true);
-          if (score > best_score) best_score = score, best = m;
-        }
-      ++c.frames;
-      c.correct += best == truth[t];
-      if (truth[t] != pause) ++c.speech, c.speech_correct += best == truth[t];
-    }
-  }
-  return c;
-}
-
-void Report(const char *what, const Classification &c) {
-  std::printf("%s: %.1f%% of %ld frames classified as their aligned phone (%.1f%% of %ld speech frames)\n", what,
+void Report(const std::string &what, const Classification &c) {
+  std::printf("%s: %.1f%% of %ld frames classified as their aligned phone (%.1f%% of %ld speech frames)\n", what.c_str(),
               c.frames ? 100.0 * c.correct / c.frames : 0.0, c.frames,
               c.speech ? 100.0 * c.speech_correct / c.speech : 0.0, c.speech);
 }
@@ -140,18 +116,22 @@ int main(int argc, char **argv) {
   if (!WriteModelPackage(models, o.rate, o.out, &error)) return Fail(error);
   std::printf("wrote %s\n", o.out.c_str());
 
-  // The evaluation reads the audio again through the package's own configuration.
+  // The evaluation reads the audio again through the package's own configuration, and scores it
+  // with the library's scorer over the written files.
   int status = 0;
   VoxiraConfig *package = VoxiraConfigBuild(o.out.c_str(), &status);
   if (package == nullptr) return Fail("the written package does not load: status " + std::to_string(status));
-  for (Utterance &u : held) u.frames.clear();
-  if (!ComputeFeatures(package, o.corpus, o.rate, &held, &error)) return Fail(error);
-  Report("held-out utterances of the training voices", Classify(models, held));
+  std::vector<std::pair<std::string, std::vector<Utterance>>> sets = {{o.corpus, std::move(held)}};
   for (const std::string &dir : o.evaluate) {
-    std::vector<Utterance> other;
-    if (!ReadCorpusList(dir, &other, &error) || !ComputeFeatures(package, dir, o.rate, &other, &error))
+    sets.push_back({dir, {}});
+    if (!ReadCorpusList(dir, &sets.back().second, &error)) return Fail(error);
+  }
+  for (auto &[dir, set] : sets) {
+    Classification c;
+    if (!ComputeFeatures(package, dir, o.rate, &set, &error) ||
+        !ClassifyWithPackage(o.out, dir, o.rate, models, set, &c, &error))
       return Fail(error);
-    Report(("reserved voices (" + dir + ")").c_str(), Classify(models, other));
+    Report(dir == o.corpus ? "held-out utterances of the training voices" : "reserved voices (" + dir + ")", c);
   }
   VoxiraConfigFree(package);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -70,12 +70,11 @@ bool PhoneModels::Sequence(const Utterance &u, Path *path) const {
   return true;
 }
 
-double PhoneModels::StateScore(int model, int state, const float *x, bool best_only) const {
-  const std::vector<Component> &components = models_[model].states[state].components;
-  double scores[kMostComponents];
+// The weighted log-likelihood of x under each component into scores; the best of them.
+static double ComponentScores(const State &state, const float *x, double *scores) {
   double best = kNone;
-  for (std::size_t k = 0; k < components.size(); ++k) {
-    const Component &c = components[k];
+  for (std::size_t k = 0; k < state.components.size(); ++k) {
+    const Component &c = state.components[k];
     double d = c.log_constant;
     for (int i = 0; i < kDimension; ++i) {
       const double e = x[i] - c.mean[i];
@@ -83,6 +82,13 @@ double PhoneModels::StateScore(int model, int state, const float *x, bool best_o
     }
     best = std::max(best, scores[k] = d);
   }
+  return best;
+}
+
+double PhoneModels::StateScore(int model, int state, const float *x, bool best_only) const {
+  const std::vector<Component> &components = models_[model].states[state].components;
+  double scores[kMostComponents];
+  const double best = ComponentScores(models_[model].states[state], x, scores);
   if (best_only || best == kNone) return best;
   double sum = 0;
   for (std::size_t k = 0; k < components.size(); ++k) sum += std::exp(scores[k] - best);
@@ -216,17 +222,7 @@ double PhoneModels::Reestimate(const std::vector<const Utterance *> &data, bool 
         const int key = path.model[j] * kStates + path.state[j];
         const State &state = models_[path.model[j]].states[path.state[j]];
         // Soft assignment among the state's components.
-        double most = kNone;
-        for (int k = 0; k < g; ++k) {
-          const Component &c = state.components[k];
-          double d = c.log_constant;
-          for (int i = 0; i < kDimension; ++i) {
-            const double e = u.frame(t)[i] - c.mean[i];
-            d -= 0.5 * e * e / c.variance[i];
-          }
-          posterior[k] = d;
-          most = std::max(most, d);
-        }
+        const double most = ComponentScores(state, u.frame(t), posterior.data());
         double norm = 0;
         for (int k = 0; k < g; ++k) norm += posterior[k] = std::exp(posterior[k] - most);
         for (int k = 0; k < g; ++k) {

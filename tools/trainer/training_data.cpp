@@ -56,6 +56,20 @@ bool ReadCorpusList(const std::string &corpus_dir, std::vector<Utterance> *utter
   return true;
 }
 
+bool ReadSamples(const std::string &corpus_dir, int rate, const std::string &name, std::vector<short> *samples,
+                 std::string *error) {
+  const std::string path = corpus_dir + "/" + std::to_string(rate) + "/" + name + ".wav";
+  int got_rate = 0, count = 0, channels = 0;
+  std::unique_ptr<int16_t, decltype(&std::free)> read(ReadLinearWaveformFile(path.c_str(), &got_rate, &count, &channels),
+                                                      &std::free);
+  if (read == nullptr || got_rate != rate) {
+    *error = "cannot read " + path + (read != nullptr ? " at " + std::to_string(rate) + " Hz" : "");
+    return false;
+  }
+  samples->assign(read.get(), read.get() + count);
+  return true;
+}
+
 std::vector<std::pair<std::string, std::string>> FrontEndSettings(int rate, const std::string &data_dir) {
   // 10 ms frames at either rate; the FFT covers a window of 32 ms.
   const int fft = rate >= 16000 ? 512 : 256;
@@ -77,15 +91,9 @@ std::vector<std::pair<std::string, std::string>> FrontEndSettings(int rate, cons
 bool ComputeFeatures(VoxiraConfig *config, const std::string &corpus_dir, int rate,
                      std::vector<Utterance> *utterances, std::string *error) {
   ResourcePool pool;
+  std::vector<short> samples;
   for (Utterance &u : *utterances) {
-    const std::string path = corpus_dir + "/" + std::to_string(rate) + "/" + u.name + ".wav";
-    int got_rate = 0, count = 0, channels = 0;
-    std::unique_ptr<int16_t, decltype(&std::free)> samples(
-        ReadLinearWaveformFile(path.c_str(), &got_rate, &count, &channels), &std::free);
-    if (samples == nullptr || got_rate != rate) {
-      *error = "cannot read " + path + (samples != nullptr ? " at " + std::to_string(rate) + " Hz" : "");
-      return false;
-    }
+    if (!ReadSamples(corpus_dir, rate, u.name, &samples, error)) return false;
     std::unique_ptr<FrontEnd> front_end(FrontEnd::create(config, &pool, "trainer"));
     if (front_end == nullptr) {
       *error = "the front end cannot be built";
@@ -96,7 +104,7 @@ bool ComputeFeatures(VoxiraConfig *config, const std::string &corpus_dir, int ra
       *error = std::string("the front end has no ") + kFeature + " of " + std::to_string(kDimension) + " values";
       return false;
     }
-    front_end->add_samples(count, samples.get());
+    front_end->add_samples(static_cast<int>(samples.size()), samples.data());
     front_end->set_end_of_data();
     u.frames.clear();
     for (int t = 0;; ++t) {

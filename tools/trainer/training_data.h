@@ -29,6 +29,10 @@ bool ReadDictionary(const std::string &path, std::map<std::string, std::vector<s
 // corpus_dir/<rate>/<name>.wav.
 bool ReadCorpusList(const std::string &corpus_dir, std::vector<Utterance> *utterances, std::string *error);
 
+// The samples of corpus_dir/<rate>/<name>.wav, which must be at that rate.
+bool ReadSamples(const std::string &corpus_dir, int rate, const std::string &name, std::vector<short> *samples,
+                 std::string *error);
+
 // The front-end settings of a package at this rate whose data files are in data_dir.
 std::vector<std::pair<std::string, std::string>> FrontEndSettings(int rate, const std::string &data_dir);
 
