@@ -1,7 +1,8 @@
 // The shipped packages (packages/digits-16k and packages/digits-8k): each loads through the
-// configuration and the resource pool, its scorer finds a distribution for every state of every
-// phone of the dictionary, and it scores the frames of a word synthesised in a training voice:
-// the padding silence best with the pause model, and most speech frames with the word's phones.
+// configuration and the resource pool, every phone of the dictionary has a three-state model and
+// a distribution for each state, and the scorer scores the frames of a word synthesised in a
+// training voice: the padding silence best with the pause model, and at least two thirds of the
+// speech frames with the word's phones.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "audio/waveform_io.h"
 #include "front-end/front_end.h"
 #include "front-end/obs_mixt.h"
+#include "front-end/phonetic_models.h"
 #include "support/config_ptr.h"
 #include "support/temp_dir.h"
 #include "utilities/config.h"
@@ -76,11 +78,12 @@ TEST(ShippedPackages, LoadAndScoreASynthesisedWord) {
     int rate = 0;
     ASSERT_EQ(VoxiraConfigGetIntParameter(config.get(), "rec.SamplingRate", &rate), 0);
     EXPECT_EQ(rate, p.rate);
-    char inventory[1024], distributions[1024];
+    char inventory[1024], distributions[1024], models_file[1024];
     ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), "rec.pass1.pp.Inventory", inventory, sizeof inventory), 0);
     ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), "rec.pass1.pp.Distributions", distributions,
                                              sizeof distributions),
               0);
+    ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), "rec.pass1.pp.Models", models_file, sizeof models_file), 0);
     ResourcePool pool;
     ResourcePoolClient client(&pool);
     Vocabulary *models = nullptr;
@@ -88,6 +91,25 @@ TEST(ShippedPackages, LoadAndScoreASynthesisedWord) {
     enable_info_messages();
     ASSERT_NE(scorer, nullptr);
     ASSERT_NE(scorer->front_end, nullptr);
+    ASSERT_NE(models, nullptr);
+
+    // Every phone's model: three states, left to right.
+    PhoneticModelsSetup setup;
+    setup.models_file = models_file;
+    setup.inventory = models;
+    disable_info_messages();
+    ASSERT_EQ(InitializePhoneticModels(&client, &setup, 0), 1);
+    enable_info_messages();
+    PhoneticModelRes *phonetic = find_phonetic_model_res(&client, &setup);
+    ASSERT_NE(phonetic, nullptr);
+    for (const std::string &phone : phones) {
+      const PHONETIC_MODEL *m = lookup_phonetic_model(phone.c_str(), phonetic);
+      ASSERT_NE(m, nullptr) << phone;
+      EXPECT_EQ(PhoneticModelGetNumStates(m), 3) << phone;
+      EXPECT_EQ(m->num_trans, 5) << phone;
+      for (int i = 0; i < m->num_trans; ++i) EXPECT_LE(m->trans_from[i], m->trans_to[i]) << phone;
+    }
+    EXPECT_EQ(return_phonetic_model_res(&client, phonetic), RESOURCE_POOL_OK);
 
     std::vector<std::pair<std::string, const ObsDistribution *>> states;
     for (const std::string &phone : phones)
@@ -123,7 +145,7 @@ TEST(ShippedPackages, LoadAndScoreASynthesisedWord) {
     for (const std::string &phone : best)
       if (phone != "-") ++speech, in_word += word_phones.count(phone) > 0 ? 1 : 0;
     EXPECT_GT(speech, 20);
-    EXPECT_GE(2 * in_word, speech) << in_word << " of " << speech << " speech frames";
+    EXPECT_GE(3 * in_word, 2 * speech) << in_word << " of " << speech << " speech frames";
   }
 }
 
