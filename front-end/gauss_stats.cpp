@@ -1,7 +1,10 @@
 #include "front-end/gauss_stats.h"
 
-#include <cstring>
 #include <locale.h>
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #include "utilities/c_locale.h"
 #include "utilities/messages.h"
@@ -9,16 +12,14 @@
 GaussStats::GaussStats(float total_score, int num_frames)
     : total(total_score), frames(num_frames > 0 ? num_frames : 1) {}
 
+// The destructor clears the record byte by byte, which needs a plain layout.
+static_assert(std::is_standard_layout_v<GaussStats>);
+
 GaussStats::~GaussStats() {
-  total = 0.0;
-  frames = 0;
-  num_features = 0;
-  std::memset(feature_name, 0, sizeof feature_name);
-  gaussians_kept = 0;
-  gaussians_evaluated = 0;
-  mixtures_evaluated = 0;
-  // A volatile store, so that the clearing is not dropped as a write to a dying object.
-  *static_cast<volatile int *>(&validity) = 0;
+  // Through volatile stores, so that the clearing is not dropped as writes to a dying object: a
+  // stale pointer to a freed record then finds no validity word.
+  volatile unsigned char *bytes = reinterpret_cast<volatile unsigned char *>(this);
+  for (std::size_t i = 0; i < sizeof(GaussStats); ++i) bytes[i] = 0;
 }
 
 int GaussStats::IsValid() const {

@@ -58,26 +58,27 @@ void MixtureLayout::Evaluate(int m, const float *x, float beam, const unsigned c
     // Eight lanes as two vectors of the compiler's: element-wise float arithmetic, so each lane
     // rounds exactly as the scalar sum does.
     Quad low = {}, high = {}, low_at_check = {}, high_at_check = {};
-    for (int i = 0; i < n_; ++i) {
-      if (i == last_check) {
+    // Two runs over the dimensions: up to the last check, where the partial sums are kept, and on.
+    for (int run = 0; run < 2; ++run) {
+      const int from = run == 0 ? 0 : last_check;
+      const int to = run == 0 ? last_check : n_;
+      for (int i = from; i < to; ++i) {
+        const float *mean = means + static_cast<std::size_t>(i) * width + lane;
+        const float *inv = inverse + static_cast<std::size_t>(i) * width + lane;
+        Quad m0, m1, v0, v1;
+        std::memcpy(&m0, mean, sizeof m0);
+        std::memcpy(&m1, mean + 4, sizeof m1);
+        std::memcpy(&v0, inv, sizeof v0);
+        std::memcpy(&v1, inv + 4, sizeof v1);
+        const Quad d0 = (x[i] - m0) * v0;
+        const Quad d1 = (x[i] - m1) * v1;
+        low += d0 * d0;
+        high += d1 * d1;
+      }
+      if (run == 0) {
         low_at_check = low;
         high_at_check = high;
       }
-      const float *mean = means + static_cast<std::size_t>(i) * width + lane;
-      const float *inv = inverse + static_cast<std::size_t>(i) * width + lane;
-      Quad m0, m1, v0, v1;
-      std::memcpy(&m0, mean, sizeof m0);
-      std::memcpy(&m1, mean + 4, sizeof m1);
-      std::memcpy(&v0, inv, sizeof v0);
-      std::memcpy(&v1, inv + 4, sizeof v1);
-      const Quad d0 = (x[i] - m0) * v0;
-      const Quad d1 = (x[i] - m1) * v1;
-      low += d0 * d0;
-      high += d1 * d1;
-    }
-    if (last_check == n_) {
-      low_at_check = low;
-      high_at_check = high;
     }
     float sum[kLanes], at_check[kLanes];
     std::memcpy(sum, &low, sizeof low);

@@ -73,8 +73,9 @@ bool read_mixtures_v2(std::FILE *file, const char *path, MixtRes *res, const int
       ok = false;
       break;
     }
+    // -1 is a name without a number, which is skipped; any other number must index the list.
     const int number = MixtGetIndexFromName(name);
-    if (number >= m) {
+    if (number >= m || number < -1) {
       report_nonfatal_error(kReadV2Function, "%s: mixture %s is numbered outside 0 .. %d\n", path, name, m - 1);
       ok = false;
       break;

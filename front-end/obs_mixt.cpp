@@ -474,9 +474,19 @@ void ObsMixt::ResetFeatureCs() {
   for (int f = 0; f < features.n; ++f) {
     const SHORTLIST *s = shortlists[f];
     if (s == nullptr) continue;
-    if (s->method == SHORTLIST_DECISION_TREES) report_fatal_error(kFunction, "May not work with multi-tree shortlists");
+    // The shortlist comes from the package: what cannot be followed here is reported and the
+    // feature goes on without it (every Gaussian a candidate) rather than ending the process.
+    if (s->method == SHORTLIST_DECISION_TREES) {
+      report_nonfatal_error(kFunction, "May not work with multi-tree shortlists");
+      shortlists[f] = nullptr;
+      continue;
+    }
     const int index = front_end->get_feature_index(s->compute_structure_name, 1, 0);
-    if (index < 0) report_fatal_error(kFunction, "couldn't find compute structure %s in front end\n", s->compute_structure_name);
+    if (index < 0) {
+      report_nonfatal_error(kFunction, "couldn't find compute structure %s in front end\n", s->compute_structure_name);
+      shortlists[f] = nullptr;
+      continue;
+    }
     shortlist_indices[f] = index;
   }
 }
@@ -485,8 +495,8 @@ int ObsMixt::ObsDataAvailableForShortlistProcessing(int t) {
   for (int f = 0; f < features.n; ++f) {
     const SHORTLIST *s = shortlists[f];
     if (s == nullptr) continue;
-    if (s->method == SHORTLIST_DECISION_TREES)
-      report_fatal_error("ObsMixt :: ObsDataAvailableForShortlistProcessing", "Not tested for multi-tree shortlists");
+    // A tree shortlist reads the feature's own frames, which ObsDataAvailable covers.
+    if (s->method == SHORTLIST_DECISION_TREES) continue;
     for (int i = t - frames_before; i <= t + frames_after; ++i)
       if (front_end->get_frame(shortlist_indices[f], i) == nullptr) return 0;
   }

@@ -293,6 +293,7 @@ TEST_F(ModelResources, MixtureFileRefusals) {
        {"NON-FATAL ERROR: MixtRes :: MixtReadMixtures: mixture file " + cd + " (type 13300499) holds no mixtures to read"}},
       {Mixtures("131767\n", names4(), 3), {where + "error reading number of mixtures: expected 4 got 3"}},
       {Mixtures("131767\n", {"0-f", "99-f", "2-f", "3-f"}, 4), {where + cd + ": mixture 99-f is numbered outside 0 .. 3"}},
+      {Mixtures("131767\n", {"0-f", "1-f", "-5-f", "3-f"}, 4), {where + cd + ": mixture -5-f is numbered outside 0 .. 3"}},
       {Mixtures("131767\n", {"0-f", "-1-f", "2-f", "3-f"}, 4),
        {"NON-FATAL ERROR: MixtRes :: MixtReadMixtures: mixture 1 is needed but not in " + cd}},
       {Mixtures("131767\n", {"0-f", "one-f", "2-f", "3-f"}, 4),
@@ -547,6 +548,42 @@ TEST_F(ModelResources, ShortlistsArePoolResources) {
   std::filesystem::remove(file);
   EXPECT_EQ(LockShortlist(client, file.c_str(), inventory->mixture_list.data(), inventory->num_mixtures), nullptr);
   capture.Stop();
+  delete inventory;
+}
+
+}  // namespace
+
+namespace {
+
+// With clustering, a component that two mixtures share is one Gaussian, read once and owned by the
+// resource (the leak checker watches the teardown); a component without a unique number is refused.
+TEST_F(ModelResources, ClusteredMixturesShareTheirGaussians) {
+  PackageInventoryRes *inventory = PackageInventoryRead(Inventory().c_str());
+  ASSERT_NE(inventory, nullptr);
+  GaussianClusterMaps clusters;
+  clusters.unique_count = 5;
+  clusters.maps = {{0, 1}, {0, 2}, {3, 4}};
+  {
+    MixtRes res(4);
+    OutputCapture capture;
+    ASSERT_TRUE(MixtReadMixtures(&res, (Base() + ".cd").c_str(), inventory->mixture_list.data(), 4, &clusters, nullptr));
+    capture.Stop();
+    ASSERT_EQ(res.cluster_table_size, 5);
+    const CONT_DIST *shared = res.mixtures[0]->mixture->gaussians[0];
+    EXPECT_EQ(res.mixtures[1]->mixture->gaussians[0], shared);
+    EXPECT_EQ(res.cluster_table[0], shared);
+    // The first reading wins: mixture 1's own first Gaussian (mean 0.5) was skipped.
+    EXPECT_EQ(shared->mean[0], 0.0f);
+    EXPECT_EQ(res.mixtures[1]->mixture->gaussians[1]->mean[0], 2.0f);
+    EXPECT_EQ(res.mixtures[2]->mixture->owns_gaussians, 0);
+  }
+  clusters.maps = {{0, 1}, {0}, {3, 4}};
+  MixtRes res(4);
+  OutputCapture capture;
+  EXPECT_FALSE(MixtReadMixtures(&res, (Base() + ".cd").c_str(), inventory->mixture_list.data(), 4, &clusters, nullptr));
+  capture.Stop();
+  EXPECT_EQ(MessageLines(capture).back(),
+            "NON-FATAL ERROR: MixtRes :: MixtReadMixturesV2: " + Base() + ".cd: couldn't read mixture 1-frame_single_feature");
   delete inventory;
 }
 

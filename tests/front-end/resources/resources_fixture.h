@@ -110,7 +110,9 @@ class PackageTest : public ::testing::Test {
     if (mixtures == nullptr) return false;
     DistRes *distributions = LockDistributions(client, Base().c_str(), *inventory, *mixtures, features);
     if (distributions_out != nullptr) *distributions_out = distributions;
-    if (distributions != nullptr) EXPECT_EQ(ReturnDistributions(client, distributions), RESOURCE_POOL_OK);
+    if (distributions != nullptr) {
+      EXPECT_EQ(ReturnDistributions(client, distributions), RESOURCE_POOL_OK);
+    }
     EXPECT_EQ(ReturnMixtures(client, mixtures), RESOURCE_POOL_OK);
     return distributions != nullptr;
   }
