@@ -35,13 +35,13 @@ def phones(espeak):
     out, i = [], 0
     while i < len(espeak):
         for length in (3, 2, 1):
-            piece = espeak[i:i + length]
-            if piece in SYMBOLS:
+            symbol = espeak[i:i + length]
+            if symbol in SYMBOLS:
                 # i@ is the vowel of "near" before r (zero) and two vowels elsewhere (previous).
-                if piece == "i@" and not espeak[i + 2:].lstrip("',").startswith("r"):
+                if symbol == "i@" and not espeak[i + 2:].lstrip("',").startswith("r"):
                     out += ["iy", "ax"]
                 else:
-                    out += SYMBOLS[piece]
+                    out += SYMBOLS[symbol]
                 i += length
                 break
         else:

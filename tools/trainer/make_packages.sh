@@ -17,8 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 tools/corpus/make_corpus.py --out "$work/train" --count "$count" --seed "$seed" --snr 30,20
 python3 tools/corpus/make_corpus.py --out "$work/eval" --count "$evaluation" --seed "$((seed + 1))" --voices eval
-for spec in "16000 512 24 digits-16k" "8000 256 20 digits-8k"; do
-  read -r rate fft channels name <<<"$spec"
+for setting in "16000 512 24 digits-16k" "8000 256 20 digits-8k"; do
+  read -r rate fft channels name <<<"$setting"
   out=packages/$name
   rm -rf "$out"
   mkdir -p "$out"
