@@ -9,6 +9,7 @@ per word in the lexicon's text format.
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # no cache files beside the sources
 sys.path.insert(0, __file__.rsplit("/", 1)[0])
 from make_corpus import COMMANDS, DIGITS  # noqa: E402
 
