@@ -1,0 +1,167 @@
+// The trainer over features made in the test: two phones of distinct means between pauses. Its
+// likelihood rises, its alignment finds the phones where they were put, and the package it writes
+// names its files from its own place, so that a moved copy still loads.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "package_output.h"
+#include "phone_models.h"
+#include "support/config_ptr.h"
+#include "support/temp_dir.h"
+#include "training_data.h"
+#include "utilities/config.h"
+#include "utilities/messages.h"
+
+namespace {
+
+using namespace trainer;
+
+const std::map<std::string, std::vector<std::string>> kDictionary = {{"ab", {"a", "b"}}, {"ba", {"b", "a"}}};
+
+// Frames of one segment around a mean: dimension 0 tells the phones apart, and dimensions 1 to 19
+// take one of two offsets together (as two voices would), so that two Gaussians a state fit
+// better than one.
+void Segment(Utterance *u, double level, int frames, std::mt19937 *random) {
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::bernoulli_distribution side(0.5);
+  for (int t = 0; t < frames; ++t) {
+    const double offset = side(*random) ? 2.0 : -2.0;
+    for (int i = 0; i < kDimension; ++i) {
+      double v = noise(*random);
+      if (i == 0) v += level;
+      if (i >= 1 && i < 20) v += offset;
+      u->frames.push_back(static_cast<float>(v));
+    }
+  }
+}
+
+// Pause, the word's phones and a pause; boundaries[k] is the first frame of segment k. A phone
+// has three parts, as spoken phones have an onset, a middle and an offset: "a" rises through 4, 6
+// and 8, "b" falls through -4, -6 and -8.
+Utterance Make(const std::string &word, std::mt19937 *random, std::vector<int> *boundaries) {
+  Utterance u;
+  u.words = {word};
+  auto phone = [&](double sign) {
+    if (boundaries != nullptr) boundaries->push_back(u.frame_count());
+    for (double level : {4.0, 6.0, 8.0}) Segment(&u, sign * level, 4 + static_cast<int>((*random)() % 4), random);
+  };
+  auto pause = [&] {
+    if (boundaries != nullptr) boundaries->push_back(u.frame_count());
+    Segment(&u, 0.0, 20 + static_cast<int>((*random)() % 10), random);
+  };
+  pause();
+  phone(word == "ab" ? 1.0 : -1.0);
+  phone(word == "ab" ? -1.0 : 1.0);
+  pause();
+  return u;
+}
+
+TEST(Trainer, LikelihoodRisesAndTheAlignmentFindsThePhones) {
+  std::mt19937 random(22);
+  std::vector<Utterance> corpus;
+  for (int n = 0; n < 60; ++n) corpus.push_back(Make(n % 2 ? "ab" : "ba", &random, nullptr));
+  std::vector<const Utterance *> data;
+  for (const Utterance &u : corpus) data.push_back(&u);
+
+  PhoneModels models(kDictionary);
+  ASSERT_EQ(models.models().size(), 3u);  // "-", "a", "b"
+  models.FlatStart(data);
+  models.EstimateFromEvenSegmentation(data);
+  double previous = -INFINITY;
+  std::vector<double> averages;
+  for (int g = 1; g <= 2; g *= 2) {
+    for (int i = 0; i < 8; ++i) {
+      const double average = models.Reestimate(data, false);
+      // The split's perturbation of the means may cost a little at the first alignment after it
+      // once the single Gaussians have converged, as they have here.
+      EXPECT_GE(average, previous - (i == 0 && g > 1 ? 0.05 : 1e-9)) << "iteration " << averages.size() + 1;
+      previous = average;
+      averages.push_back(average);
+    }
+    if (g < 2) models.Split(2);
+  }
+  EXPECT_EQ(models.components(), 2);
+  // Two Gaussians a state fit the two offsets far better than one (by about 19 ln(2.2) - ln 2).
+  EXPECT_GT(averages.back() - averages[7], 5.0);
+
+  const int a = models.model_index("a"), b = models.model_index("b"), pause = models.model_index("-");
+  for (const std::string word : {"ab", "ba"}) {
+    std::vector<int> boundaries;
+    const Utterance held = Make(word, &random, &boundaries);
+    const std::vector<int> aligned = models.AlignedModels(held);
+    ASSERT_EQ(static_cast<int>(aligned.size()), held.frame_count());
+    const std::vector<int> expected = {pause, word == "ab" ? a : b, word == "ab" ? b : a, pause};
+    for (int k = 0; k < 4; ++k) {
+      const int end = k + 1 < 4 ? boundaries[k + 1] : held.frame_count();
+      // Away from the boundaries every frame is where it was put.
+      for (int t = boundaries[k] + 1; t < end - 1; ++t) EXPECT_EQ(aligned[t], expected[k]) << word << " " << t;
+    }
+  }
+  Utterance unknown;
+  unknown.words = {"cd"};
+  unknown.frames = corpus[0].frames;
+  EXPECT_TRUE(models.AlignedModels(unknown).empty());
+}
+
+TEST(Trainer, IntegerScoresOfPackages) {
+  struct Case {
+    double probability;
+    int log_prob, weight_byte;
+  } cases[] = {{0.5, -6932, 7}, {1.0, 0, 0}, {0.25, -13864, 14}, {1e-20, -460540, 255}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(LogProbOf(std::log(c.probability)), c.log_prob) << c.probability;
+    EXPECT_EQ(WeightByteOf(c.probability), c.weight_byte) << c.probability;
+  }
+}
+
+TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
+  std::mt19937 random(5);
+  std::vector<Utterance> corpus;
+  for (int n = 0; n < 10; ++n) corpus.push_back(Make("ab", &random, nullptr));
+  std::vector<const Utterance *> data;
+  for (const Utterance &u : corpus) data.push_back(&u);
+  PhoneModels models(kDictionary);
+  models.FlatStart(data);
+  models.EstimateFromEvenSegmentation(data);
+  models.Reestimate(data, false);
+
+  mivra_test::TempDir dir;
+  const std::string first = dir.File("first"), moved = dir.File("moved");
+  std::filesystem::create_directories(first);
+  std::string error;
+  ASSERT_TRUE(WriteModelPackage(models, 8000, first, &error)) << error;
+  EXPECT_EQ(mivra_test::ReadFile(first + "/models.configuration").find(first), std::string::npos);
+  std::filesystem::rename(first, moved);
+
+  int status = 0;
+  disable_info_messages();
+  mivra_test::ConfigPtr config(VoxiraConfigBuild(moved.c_str(), &status));
+  enable_info_messages();
+  ASSERT_NE(config, nullptr) << status;
+  struct Setting {
+    const char *key, *value;
+  } settings[] = {{"rec.pass1.pp.Inventory", "/models/inventory"},
+                  {"rec.pass1.pp.Distributions", "/models/genone"},
+                  {"fe.WindowFilename", "/window.txt"}};
+  for (const Setting &s : settings) {
+    char value[1024];
+    ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), s.key, value, sizeof value), 0) << s.key;
+    EXPECT_EQ(std::string(value), moved + s.value) << s.key;
+  }
+  char feature[256];
+  VoxiraConfigGetStringParameter(config.get(), "obs.Feature0", feature, sizeof feature);
+  EXPECT_EQ(std::string(feature), "frame_single_feature:1:1:500000000");
+  // Three states a model, each in the phonetic models with its two or three transitions.
+  const std::string text = mivra_test::ReadFile(moved + "/models/phonetic-models");
+  EXPECT_EQ(text.substr(0, text.find('\n')), "PhoneticModels 3");
+  EXPECT_NE(text.find("\na 3 5 "), std::string::npos) << text;
+}
+
+}  // namespace
+

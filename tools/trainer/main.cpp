@@ -1,0 +1,140 @@
+// mivra-train: trains the phone models of a package from a synthesised corpus and writes the
+// package.
+//
+//   mivra-train --corpus DIR --dictionary FILE --rate HZ --out PACKAGE_DIR
+//               [--gaussians 8] [--iterations 4] [--held-out 50] [--evaluate DIR]...
+//
+// DIR is a corpus of tools/corpus/make_corpus.py; PACKAGE_DIR must already hold the front-end
+// data files. The last --held-out utterances of the corpus are kept out of training. After
+// training, the held-out utterances and each --evaluate corpus are read again through the
+// written package's configuration, and each frame aligned to a phone is classified by the phone
+// whose state the library's scorer scores best.
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library_scoring.h"
+#include "package_output.h"
+#include "phone_models.h"
+#include "training_data.h"
+#include "utilities/config.h"
+#include "utilities/messages.h"
+
+namespace {
+
+using namespace trainer;
+
+struct Options {
+  std::string corpus, dictionary, out;
+  std::vector<std::string> evaluate;
+  int rate = 0, gaussians = 8, iterations = 4, held_out = 50;
+};
+
+bool Parse(int argc, char **argv, Options *o) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i], value = argv[i + 1];
+    if (key == "--corpus") o->corpus = value;
+    else if (key == "--dictionary") o->dictionary = value;
+    else if (key == "--out") o->out = value;
+    else if (key == "--evaluate") o->evaluate.push_back(value);
+    else if (key == "--rate") o->rate = std::atoi(value.c_str());
+    else if (key == "--gaussians") o->gaussians = std::atoi(value.c_str());
+    else if (key == "--iterations") o->iterations = std::atoi(value.c_str());
+    else if (key == "--held-out") o->held_out = std::atoi(value.c_str());
+    else return false;
+  }
+  return argc % 2 == 1 && !o->corpus.empty() && !o->dictionary.empty() && !o->out.empty() && o->rate > 0 &&
+         o->gaussians >= 1 && o->gaussians <= 64 && o->iterations >= 1 && o->held_out >= 0;
+}
+
+void Report(const std::string &what, const Classification &c) {
+  std::printf("%s: %.1f%% of %ld frames classified as their aligned phone (%.1f%% of %ld speech frames)\n", what.c_str(),
+              c.frames ? 100.0 * c.correct / c.frames : 0.0, c.frames,
+              c.speech ? 100.0 * c.speech_correct / c.speech : 0.0, c.speech);
+}
+
+int Fail(const std::string &message) {
+  std::fprintf(stderr, "mivra-train: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  if (!Parse(argc, argv, &o)) {
+    std::fprintf(stderr,
+                 "usage: %s --corpus DIR --dictionary FILE --rate HZ --out PACKAGE_DIR [--gaussians G]"
+                 " [--iterations N] [--held-out N] [--evaluate DIR]...\n",
+                 argv[0]);
+    return 2;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  o.out = std::filesystem::absolute(o.out).lexically_normal().string();
+  while (o.out.size() > 1 && o.out.back() == '/') o.out.pop_back();
+  std::string error;
+  std::map<std::string, std::vector<std::string>> dictionary;
+  std::vector<Utterance> utterances;
+  if (!ReadDictionary(o.dictionary, &dictionary, &error) || !ReadCorpusList(o.corpus, &utterances, &error))
+    return Fail(error);
+  if (static_cast<int>(utterances.size()) <= o.held_out) return Fail("the corpus is no larger than the held-out part");
+
+  VoxiraConfig *config = AllocConfigInternal();
+  AddParameterToConfiguration(config, "mp.Version", "4", "trainer", 0);
+  for (const auto &[key, value] : FrontEndSettings(o.rate, o.out))
+    AddParameterToConfiguration(config, key.c_str(), value.c_str(), "trainer", 0);
+  disable_info_messages();
+  const bool computed = ComputeFeatures(config, o.corpus, o.rate, &utterances, &error);
+  VoxiraConfigFree(config);
+  if (!computed) return Fail(error);
+  std::vector<Utterance> held(utterances.end() - o.held_out, utterances.end());
+  utterances.resize(utterances.size() - o.held_out);
+  std::vector<const Utterance *> data;
+  long frames = 0;
+  for (const Utterance &u : utterances) data.push_back(&u), frames += u.frame_count();
+  std::printf("%zu training utterances, %ld frames; %zu held out\n", data.size(), frames, held.size());
+
+  PhoneModels models(dictionary);
+  models.FlatStart(data);
+  models.EstimateFromEvenSegmentation(data);
+  int iteration = 0;
+  for (int g = 1;; g *= 2) {
+    for (int i = 0; i < o.iterations; ++i) {
+      const double average = models.Reestimate(data, true);
+      std::printf("iteration %d, %d Gaussians a state: average log-likelihood %.4f a frame\n", ++iteration,
+                  models.components(), average);
+      std::fflush(stdout);
+    }
+    if (g * 2 > o.gaussians) break;
+    models.Split(g * 2);
+  }
+  if (!WriteModelPackage(models, o.rate, o.out, &error)) return Fail(error);
+  std::printf("wrote %s\n", o.out.c_str());
+
+  // The evaluation reads the audio again through the package's own configuration, and scores it
+  // with the library's scorer over the written files.
+  int status = 0;
+  VoxiraConfig *package = VoxiraConfigBuild(o.out.c_str(), &status);
+  if (package == nullptr) return Fail("the written package does not load: status " + std::to_string(status));
+  std::vector<std::pair<std::string, std::vector<Utterance>>> sets = {{o.corpus, std::move(held)}};
+  for (const std::string &dir : o.evaluate) {
+    sets.push_back({dir, {}});
+    if (!ReadCorpusList(dir, &sets.back().second, &error)) return Fail(error);
+  }
+  for (auto &[dir, set] : sets) {
+    Classification c;
+    if (!ComputeFeatures(package, dir, o.rate, &set, &error) ||
+        !ClassifyWithPackage(o.out, dir, o.rate, models, set, &c, &error))
+      return Fail(error);
+    Report(dir == o.corpus ? "held-out utterances of the training voices" : "reserved voices (" + dir + ")", c);
+  }
+  VoxiraConfigFree(package);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("training and evaluation took %.0f s\n", seconds);
+  return 0;
+}

@@ -1,0 +1,77 @@
+#include "package_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "package.h"
+
+namespace trainer {
+
+int LogProbOf(double natural_log) { return static_cast<int>(std::lround(natural_log / std::log(1.0001))); }
+
+int WeightByteOf(double weight) {
+  return std::clamp(static_cast<int>(std::lround(-LogProbOf(std::log(weight)) / 1024.0)), 0, 255);
+}
+
+bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error) {
+  model_writer::Package p;
+  const int g = models.components();
+  p.features.push_back({kFeature, g, kDimension});
+  for (const PhoneModel &m : models.models()) {
+    model_writer::PhoneticModel out;
+    out.name = m.name;
+    for (int s = 0; s < kStates; ++s) {
+      const State &state = m.states[s];
+      const int number = static_cast<int>(p.mixtures.size());
+      std::vector<model_writer::Gaussian> mixture;
+      model_writer::Distribution distribution{m.name + "-" + std::to_string(s), number, {}};
+      for (const Component &c : state.components) {
+        model_writer::Gaussian gaussian;
+        gaussian.occupancy = static_cast<float>(std::max(c.occupancy, 1.0));
+        gaussian.mean.assign(c.mean.begin(), c.mean.end());
+        gaussian.variance.assign(c.variance.begin(), c.variance.end());
+        mixture.push_back(gaussian);
+        distribution.weights.push_back(static_cast<std::uint8_t>(WeightByteOf(c.weight)));
+      }
+      p.mixtures.push_back(mixture);
+      p.distributions_list.push_back(distribution);
+      out.distributions.push_back(number);
+      out.from.insert(out.from.end(), {s, s});
+      out.log_probs.push_back(LogProbOf(std::log(state.self_loop)));
+      if (s + 1 < kStates) {
+        out.to.insert(out.to.end(), {s, s + 1});
+        out.log_probs.push_back(LogProbOf(std::log(1.0 - state.self_loop)));
+      } else {
+        out.from.pop_back();
+        out.to.push_back(s);
+        out.exit_log_prob = LogProbOf(std::log(1.0 - state.self_loop));
+      }
+    }
+    p.phonetic_models.push_back(out);
+  }
+  for (const auto &setting : FrontEndSettings(rate, "${VOXIRA_PACKAGE}")) p.settings.push_back(setting);
+  if (!model_writer::WritePackage(p, dir, error)) return false;
+  // The writer names files by absolute paths; a shipped package names them from its own place.
+  const std::filesystem::path config = std::filesystem::path(dir) / "models.configuration";
+  std::ifstream in(config);
+  std::stringstream text;
+  text << in.rdbuf();
+  in.close();
+  std::string body = text.str();
+  const std::string absolute = std::filesystem::absolute(dir).lexically_normal().string();
+  std::string prefix = absolute.back() == '/' ? absolute : absolute + "/";
+  for (std::size_t at; (at = body.find(prefix)) != std::string::npos;)
+    body.replace(at, prefix.size(), "${VOXIRA_PACKAGE}/");
+  std::ofstream out(config, std::ios::trunc);
+  out << body;
+  if (!out) {
+    *error = "cannot rewrite " + config.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace trainer

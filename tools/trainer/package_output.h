@@ -1,0 +1,20 @@
+#pragma once
+// Writes trained phone models as a package directory through the model-package writer: the
+// inventory, mixtures, mixture weights, phonetic models and a configuration whose paths are
+// relative to the package (${VOXIRA_PACKAGE}), so that the directory can be moved.
+
+#include <string>
+
+#include "phone_models.h"
+
+namespace trainer {
+
+// The front-end data files (window.txt, filterbank.txt, transform.txt) must already be in dir.
+bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error);
+
+// Scores in the package's integer units: natural log times 1/ln(1.0001).
+int LogProbOf(double natural_log);
+// A component weight as its weight byte (LogProb -1024 w), within 0 .. 255.
+int WeightByteOf(double weight);
+
+}  // namespace trainer
