@@ -162,20 +162,20 @@ int allocate_compute_structures(ASDF *record) {
        frame_compute_multi_frame_transformed_feature, a.linear_discriminant_rows[2], FL, -1},
   };
   int ok = 1;
-  for (const StructureSpec &spec : table) {
-    if (spec.name == nullptr) continue;  // a structure this record's settings don't have
-    if (spec.length < 0) {
-      report_nonfatal_error("allocate_compute_structures", "feature %s would have a negative length\n", spec.name);
+  for (const StructureSpec &row : table) {
+    if (row.name == nullptr) continue;  // a structure this record's settings don't have
+    if (row.length < 0) {
+      report_nonfatal_error("allocate_compute_structures", "feature %s would have a negative length\n", row.name);
       ok = 0;
       break;
     }
-    COMPUTE_STRUCT *cs = new_compute_struct(record, spec.compute, S, spec.name, spec.value_type, spec.length);
+    COMPUTE_STRUCT *cs = new_compute_struct(record, row.compute, S, row.name, row.value_type, row.length);
     if (cs == nullptr) {
-      report_nonfatal_error("allocate_compute_structures", "Could not create feature %s\n", spec.name);
+      report_nonfatal_error("allocate_compute_structures", "Could not create feature %s\n", row.name);
       ok = 0;
       break;
     }
-    if (spec.slot >= 0) record->fast.slot[spec.slot] = cs;
+    if (row.slot >= 0) record->fast.slot[row.slot] = cs;
   }
   print_process_size_post(SEGMENT);
   return ok;

@@ -146,14 +146,14 @@ bool ObsMixt::Configure(VoxiraConfig *config) {
     for (int i = 0; i < n; ++i) {
       char key[32];
       std::snprintf(key, sizeof key, "obs.Feature%d", i);
-      String spec("");
-      if (!ObsRequiredString(config, key, kConstruct, &spec)) return false;
+      String feature_text("");
+      if (!ObsRequiredString(config, key, kConstruct, &feature_text)) return false;
       std::string name;
       int size = 0;
       float weight = 0.0f;
       int threshold = 0;
-      if (!parse_feature(spec.c_str(), &name, &size, &weight, &threshold)) {
-        report_nonfatal_error(kConstruct, "could not understand feature parameters \"%s\"\n", spec.c_str());
+      if (!parse_feature(feature_text.c_str(), &name, &size, &weight, &threshold)) {
+        report_nonfatal_error(kConstruct, "could not understand feature parameters \"%s\"\n", feature_text.c_str());
         return false;
       }
       features.SetName(i, name.c_str());

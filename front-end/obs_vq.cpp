@@ -72,9 +72,9 @@ bool ObsVq::Configure(VoxiraConfig *config) {
   for (int i = 0; i < n; ++i) {
     char key[32];
     std::snprintf(key, sizeof key, "obs.Feature%d", i);
-    String spec("");
-    if (!ObsRequiredString(config, key, kConstruct, &spec)) return false;
-    const char *text = spec.c_str();
+    String feature_text("");
+    if (!ObsRequiredString(config, key, kConstruct, &feature_text)) return false;
+    const char *text = feature_text.c_str();
     const char *first = std::strchr(text, ':');
     const char *second = first != nullptr ? std::strchr(first + 1, ':') : nullptr;
     int size = 0;

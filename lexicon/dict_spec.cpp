@@ -271,36 +271,36 @@ Dictionary *DictCacheGetSystemDict(DictCache *cache) {
 }
 
 DictSpec *DictSpecNew() {
-  auto *spec = static_cast<DictSpec *>(CALLOC(1, sizeof(DictSpec), kSpecAccount));
-  if (spec == nullptr) {
+  auto *dict_spec = static_cast<DictSpec *>(CALLOC(1, sizeof(DictSpec), kSpecAccount));
+  if (dict_spec == nullptr) {
     report_nonfatal_error("DictSpecNew", "Couldn't allocate dictionary spec object.\n");
     return nullptr;
   }
-  spec->system_use = 2;
-  spec->add_pause_prons = 1;
-  return spec;
+  dict_spec->system_use = 2;
+  dict_spec->add_pause_prons = 1;
+  return dict_spec;
 }
 
-void DictSpecFree(DictSpec *spec, int free_dictionaries) {
-  if (spec == nullptr) return;
-  DictBinaryListFree(spec->binary_list, free_dictionaries);
-  DictFileListFree(spec->file_list);
-  DictHandleListFree(spec->handle_list);
-  PauseFreePausePhones(spec->pause_phones);
-  FREE(spec);
+void DictSpecFree(DictSpec *dict_spec, int free_dictionaries) {
+  if (dict_spec == nullptr) return;
+  DictBinaryListFree(dict_spec->binary_list, free_dictionaries);
+  DictFileListFree(dict_spec->file_list);
+  DictHandleListFree(dict_spec->handle_list);
+  PauseFreePausePhones(dict_spec->pause_phones);
+  FREE(dict_spec);
 }
 
-int DictSpecAddMergeFile(DictSpec *spec, const char *path) {
+int DictSpecAddMergeFile(DictSpec *dict_spec, const char *path) {
   const char *function = "DictSpecAddMergeFile";
-  if (spec == nullptr) {
+  if (dict_spec == nullptr) {
     report_nonfatal_error(function, "NULL dictionary specification was input.\n");
     return 0;
   }
-  if (spec->file_list == nullptr && (spec->file_list = DictFileListNew()) == nullptr) {
+  if (dict_spec->file_list == nullptr && (dict_spec->file_list = DictFileListNew()) == nullptr) {
     report_info(function, "Couldn't create dictionary file list.\n");
     return 0;
   }
-  if (!DictFileListAddMergeDict(spec->file_list, path)) {
+  if (!DictFileListAddMergeDict(dict_spec->file_list, path)) {
     report_info(function, "Couldn't add dictionary file to specification.\n");
     return 0;
   }
@@ -330,7 +330,7 @@ int DecomposeSpecialMissingWords(SortedWords *missing, SortedWords *special, Sor
   return 1;
 }
 
-int DealWithSpecialMissingWords(DictSpec *spec, SortedWords *missing, Dictionary *dictionary) {
+int DealWithSpecialMissingWords(DictSpec *dict_spec, SortedWords *missing, Dictionary *dictionary) {
   const char *function = "DictSpecDealWithSpecialMissingWords";
   SortedWords special, pieces;
   if (!DecomposeSpecialMissingWords(missing, &special, &pieces)) {
@@ -338,8 +338,8 @@ int DealWithSpecialMissingWords(DictSpec *spec, SortedWords *missing, Dictionary
     return 0;
   }
   if (pieces.GetNumWords() == 0) return 1;
-  if (!spec->quiet) std::fprintf(stderr, "Loading dictionaries to deal with word pieces.\n");
-  DictSpec copy = *spec;
+  if (!dict_spec->quiet) std::fprintf(stderr, "Loading dictionaries to deal with word pieces.\n");
+  DictSpec copy = *dict_spec;
   copy.vocabulary = &pieces;
   copy.add_pause_prons = 0;
   copy.missing_words_file = nullptr;
@@ -360,9 +360,9 @@ int DealWithSpecialMissingWords(DictSpec *spec, SortedWords *missing, Dictionary
   return 1;
 }
 
-int DealWithNormalMissingWords(DictSpec *spec, SortedWords *missing, Dictionary *dictionary) {
+int DealWithNormalMissingWords(DictSpec *dict_spec, SortedWords *missing, Dictionary *dictionary) {
   const char *function = "DictSpecDealWithNormalMissingWords";
-  PronResult *result = PronNewResult(spec->pron_engine);
+  PronResult *result = PronNewResult(dict_spec->pron_engine);
   if (result == nullptr) {
     report_info(function, "Unable to create new PronResult object\n");
     return 0;
@@ -370,7 +370,7 @@ int DealWithNormalMissingWords(DictSpec *spec, SortedWords *missing, Dictionary 
   int ok = 1;
   while (ok && missing->GetNumWords() > 0) {
     const std::string word = missing->words()[0];
-    if (PronGenerate(spec->pron_engine, result, word.c_str()) != 0) {
+    if (PronGenerate(dict_spec->pron_engine, result, word.c_str()) != 0) {
       report_info(function, "Unable to get automatically generated pronunction for\nthe word \"%s\"\n", word.c_str());
       ok = 0;
       break;
@@ -397,49 +397,49 @@ int DealWithNormalMissingWords(DictSpec *spec, SortedWords *missing, Dictionary 
 
 }  // namespace
 
-int DictSpecDealWithMissingWords(DictSpec *spec, Dictionary *dictionary) {
+int DictSpecDealWithMissingWords(DictSpec *dict_spec, Dictionary *dictionary) {
   const char *function = "DictSpecDealWithMissingWords";
-  if (spec == nullptr || spec->vocabulary == nullptr) return 1;
+  if (dict_spec == nullptr || dict_spec->vocabulary == nullptr) return 1;
   int count = 0;
   std::vector<std::string> missing_list;
-  if (!DictionaryCheckWords(dictionary, spec->vocabulary, spec->missing_words_file, &count, &missing_list)) {
+  if (!DictionaryCheckWords(dictionary, dict_spec->vocabulary, dict_spec->missing_words_file, &count, &missing_list)) {
     report_info(function, "Couldn't check for missing words\n");
     return 0;
   }
   if (count == 0) return 1;
-  if (!spec->quiet) {
-    if (spec->missing_words_file == nullptr) {
+  if (!dict_spec->quiet) {
+    if (dict_spec->missing_words_file == nullptr) {
       std::fprintf(stderr, "Warning: There are %d vocabulary words missing from the dictionary.\n", count);
       std::fprintf(stderr, "Warning: There is NO missing-words-file specified.\n");
     } else {
       std::fprintf(stderr,
                    "Warning: There are %d vocabulary words missing from the dictionary.\nThese words are listed in "
                    "the file \"%s\".\n",
-                   count, spec->missing_words_file);
+                   count, dict_spec->missing_words_file);
     }
   }
-  if (spec->pron_generation == 1 && spec->pron_engine != nullptr) {
+  if (dict_spec->pron_generation == 1 && dict_spec->pron_engine != nullptr) {
     SortedWords missing(missing_list.begin(), missing_list.end());
-    if (!DealWithSpecialMissingWords(spec, &missing, dictionary)) {
+    if (!DealWithSpecialMissingWords(dict_spec, &missing, dictionary)) {
       report_info(function, "Couldn't deal with special missing words\n");
       return 0;
     }
-    if (!DealWithNormalMissingWords(spec, &missing, dictionary)) {
+    if (!DealWithNormalMissingWords(dict_spec, &missing, dictionary)) {
       report_info(function, "Couldn't deal with normal missing words\n");
       return 0;
     }
     return 1;
   }
-  if (spec->pron_generation == 1) report_nonfatal_error(function, "No pron_engine specified.\n");
+  if (dict_spec->pron_generation == 1) report_nonfatal_error(function, "No pron_engine specified.\n");
   std::fprintf(stderr,
                "ERROR: Couldn't find pronunciations for some words in the vocabulary,\nand automatic pronunciation "
                "generation was NOT enabled.\n");
   return 0;
 }
 
-Dictionary *DictSpecLoad(DictSpec *spec) {
+Dictionary *DictSpecLoad(DictSpec *dict_spec) {
   const char *function = "DictSpecLoad";
-  if (spec == nullptr) {
+  if (dict_spec == nullptr) {
     report_nonfatal_error(function, "NULL dictionary specification was input.\n");
     return nullptr;
   }
@@ -452,62 +452,62 @@ Dictionary *DictSpecLoad(DictSpec *spec) {
     DictionaryFree(dictionary);
     return nullptr;
   };
-  if (spec->system_use == 1 || spec->system_use == 2) {
-    Dictionary *system = spec->system_dictionary;
-    if (system == nullptr && spec->cache != nullptr) system = DictCacheGetSystemDict(spec->cache);
-    if (system == nullptr && spec->system_use == 1) {
+  if (dict_spec->system_use == 1 || dict_spec->system_use == 2) {
+    Dictionary *system = dict_spec->system_dictionary;
+    if (system == nullptr && dict_spec->cache != nullptr) system = DictCacheGetSystemDict(dict_spec->cache);
+    if (system == nullptr && dict_spec->system_use == 1) {
       report_nonfatal_error(function, "Specification requires use of the system \ndictionary, but it couldn't be found.\n");
       return fail();
     }
-    if (system != nullptr && !DictionaryMerge(dictionary, system, spec->vocabulary)) {
+    if (system != nullptr && !DictionaryMerge(dictionary, system, dict_spec->vocabulary)) {
       report_info(function, "Couldn't merge system dictionary.\n");
       return fail();
     }
   }
-  if (spec->binary_list != nullptr && !DictBinaryListLoadMergeDicts(spec->binary_list, dictionary, spec->vocabulary)) {
+  if (dict_spec->binary_list != nullptr && !DictBinaryListLoadMergeDicts(dict_spec->binary_list, dictionary, dict_spec->vocabulary)) {
     report_info(function, "Couldn't load merge dictionaries from binary dictionary list.\n");
     return fail();
   }
-  if (spec->file_list != nullptr && !DictFileListLoadMergeDicts(spec->file_list, dictionary, spec->vocabulary)) {
+  if (dict_spec->file_list != nullptr && !DictFileListLoadMergeDicts(dict_spec->file_list, dictionary, dict_spec->vocabulary)) {
     report_info(function, "Couldn't load merge dictionaries from dictionary file list.\n");
     return fail();
   }
-  if (spec->handle_list != nullptr &&
-      !DictHandleListLoadMergeDicts(spec->handle_list, spec->cache, dictionary, spec->vocabulary)) {
+  if (dict_spec->handle_list != nullptr &&
+      !DictHandleListLoadMergeDicts(dict_spec->handle_list, dict_spec->cache, dictionary, dict_spec->vocabulary)) {
     report_info(function, "Couldn't load merge dictionaries from dictionary handle list.\n");
     return fail();
   }
-  if (spec->handle_list != nullptr &&
-      !DictHandleListLoadOverrideDicts(spec->handle_list, spec->cache, dictionary, spec->vocabulary)) {
+  if (dict_spec->handle_list != nullptr &&
+      !DictHandleListLoadOverrideDicts(dict_spec->handle_list, dict_spec->cache, dictionary, dict_spec->vocabulary)) {
     report_info(function, "Couldn't load merge dictionaries from dictionary handle list.\n");
     return fail();
   }
-  if (spec->file_list != nullptr && !DictFileListLoadOverrideDicts(spec->file_list, dictionary, spec->vocabulary)) {
+  if (dict_spec->file_list != nullptr && !DictFileListLoadOverrideDicts(dict_spec->file_list, dictionary, dict_spec->vocabulary)) {
     report_info(function, "Couldn't load merge dictionaries from dictionary file list.\n");
     return fail();
   }
-  if (spec->binary_list != nullptr &&
-      !DictBinaryListLoadOverrideDicts(spec->binary_list, dictionary, spec->vocabulary)) {
+  if (dict_spec->binary_list != nullptr &&
+      !DictBinaryListLoadOverrideDicts(dict_spec->binary_list, dictionary, dict_spec->vocabulary)) {
     report_info(function, "Couldn't load merge dictionaries from binary dictionary list.\n");
     return fail();
   }
-  if (spec->add_pause_prons) {
-    const PausePhones *pauses = spec->pause_phones;
+  if (dict_spec->add_pause_prons) {
+    const PausePhones *pauses = dict_spec->pause_phones;
     if (!DictionaryAddPausePronsIfNotPresent(dictionary, pauses != nullptr ? pauses->names : nullptr,
                                              PauseGetNumPausePhones(pauses))) {
       report_warning(function, "Couldn't add standard pause pronunciations to binary dictionary\n");
       return fail();
     }
   }
-  if (!DictSpecDealWithMissingWords(spec, dictionary)) {
+  if (!DictSpecDealWithMissingWords(dict_spec, dictionary)) {
     report_info(function, "Couldn't deal with missing words\n");
     return fail();
   }
-  if (spec->phone_map_file != nullptr && !DictionaryApplyPhoneMap(dictionary, spec->phone_map_file)) {
-    report_info(function, "Couldn't apply phone map in file \"%s\".\n", spec->phone_map_file);
+  if (dict_spec->phone_map_file != nullptr && !DictionaryApplyPhoneMap(dictionary, dict_spec->phone_map_file)) {
+    report_info(function, "Couldn't apply phone map in file \"%s\".\n", dict_spec->phone_map_file);
     return fail();
   }
-  if (spec->output_file != nullptr && !DictionaryWriteAscii(dictionary, spec->output_file)) {
+  if (dict_spec->output_file != nullptr && !DictionaryWriteAscii(dictionary, dict_spec->output_file)) {
     report_warning(function, "Couldn't write loaded dictionary to file.\n");
   }
   return dictionary;

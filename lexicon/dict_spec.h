@@ -71,11 +71,11 @@ struct DictSpec {
 };
 
 DictSpec *DictSpecNew();
-void DictSpecFree(DictSpec *spec, int free_dictionaries);
-int DictSpecAddMergeFile(DictSpec *spec, const char *path);
+void DictSpecFree(DictSpec *dict_spec, int free_dictionaries);
+int DictSpecAddMergeFile(DictSpec *dict_spec, const char *path);
 // A new dictionary, or null (nothing of a failed load is left).
-Dictionary *DictSpecLoad(DictSpec *spec);
-int DictSpecDealWithMissingWords(DictSpec *spec, Dictionary *dictionary);
+Dictionary *DictSpecLoad(DictSpec *dict_spec);
+int DictSpecDealWithMissingWords(DictSpec *dict_spec, Dictionary *dictionary);
 
 DictFileList *DictFileListNew();
 void DictFileListFree(DictFileList *list);

@@ -14,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   (void)quiet;
   const std::string path = mivra_fuzz::WriteInput(data, size);
   if (path.empty()) return 0;
-  DictSpec *spec = DictSpecNew();
-  if (spec == nullptr) return 0;
-  spec->pause_phones = PauseOldDefaultPausePhones();
-  DictSpecAddMergeFile(spec, path.c_str());
-  Dictionary *dictionary = DictSpecLoad(spec);
+  DictSpec *dict_spec = DictSpecNew();
+  if (dict_spec == nullptr) return 0;
+  dict_spec->pause_phones = PauseOldDefaultPausePhones();
+  DictSpecAddMergeFile(dict_spec, path.c_str());
+  Dictionary *dictionary = DictSpecLoad(dict_spec);
   DictionaryFree(dictionary);
-  DictSpecFree(spec, 1);
+  DictSpecFree(dict_spec, 1);
   return 0;
 }

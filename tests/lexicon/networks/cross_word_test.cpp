@@ -95,8 +95,8 @@ class Expansion : public ::testing::Test {
     delete result_;
     if (pfsgs_ != nullptr) PfsgDeletePfsgArray(pfsgs_);
   }
-  NODE_ARRAY *Expand(const PfsgSpec &spec, Collected *collected = nullptr) {
-    pfsgs_ = MakePfsgArray({spec});
+  NODE_ARRAY *Expand(const PfsgSpec &shape, Collected *collected = nullptr) {
+    pfsgs_ = MakePfsgArray({shape});
     result_ = MakeResultSet(lexicon_.networks());
     NODE_ARRAY *array = PfsgAssembleNodeArrayFromPfsg(&pfsgs_->pfsgs[0], pfsgs_, nullptr, lexicon_.networks(), nullptr);
     result_->AddNodeArray(array);

@@ -92,15 +92,15 @@ struct PfsgSpec {
 inline PFSG_ARRAY *MakePfsgArray(const std::vector<PfsgSpec> &specs) {
   PFSG_ARRAY *array = PfsgCreatePfsgArray(nullptr, static_cast<int>(specs.size()));
   for (std::size_t k = 0; k < specs.size(); ++k) {
-    const PfsgSpec &spec = specs[k];
+    const PfsgSpec &shape = specs[k];
     PFSG *pfsg = &array->pfsgs[k];
-    const int n = static_cast<int>(spec.nodes.size());
-    EXPECT_EQ(PfsgInitializePfsg(pfsg, spec.name.c_str(), n, static_cast<int>(spec.transitions.size()), spec.initial,
-                                 spec.final >= 0 ? spec.final : n - 1),
+    const int n = static_cast<int>(shape.nodes.size());
+    EXPECT_EQ(PfsgInitializePfsg(pfsg, shape.name.c_str(), n, static_cast<int>(shape.transitions.size()), shape.initial,
+                                 shape.final >= 0 ? shape.final : n - 1),
               1);
-    for (int i = 0; i < n; ++i) pfsg->node_names[i] = STRDUP(spec.nodes[static_cast<std::size_t>(i)].c_str());
-    for (std::size_t t = 0; t < spec.transitions.size(); ++t) {
-      pfsg->transitions[t] = {spec.transitions[t].from, spec.transitions[t].to, spec.transitions[t].weight};
+    for (int i = 0; i < n; ++i) pfsg->node_names[i] = STRDUP(shape.nodes[static_cast<std::size_t>(i)].c_str());
+    for (std::size_t t = 0; t < shape.transitions.size(); ++t) {
+      pfsg->transitions[t] = {shape.transitions[t].from, shape.transitions[t].to, shape.transitions[t].weight};
     }
   }
   return array;
@@ -137,11 +137,11 @@ struct HandNode {
 // One array written node by node, in a set that owns it and its symbol tables.
 class HandNetwork {
  public:
-  HandNetwork(const std::vector<HandNode> &spec, int initial, int final) {
+  HandNetwork(const std::vector<HandNode> &shape, int initial, int final) {
     set_ = new DynamicNodes("HAND", 1, make_symbol_table("word symbols", 8), make_symbol_table("model symbols", 8));
-    array_ = NaNodeArrayNew("hand", static_cast<int>(spec.size()), initial, final, 0);
-    for (std::size_t i = 0; i < spec.size(); ++i) {
-      const HandNode &h = spec[i];
+    array_ = NaNodeArrayNew("hand", static_cast<int>(shape.size()), initial, final, 0);
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+      const HandNode &h = shape[i];
       NODE &node = array_->nodes[i];
       node.flags = h.flags;
       node.model = h.model.empty() ? 0 : add_symbol(set_->model_symbols, h.model.c_str());

@@ -23,8 +23,8 @@ class Optimizer : public ::testing::Test {
     delete result_;
     if (pfsgs_ != nullptr) PfsgDeletePfsgArray(pfsgs_);
   }
-  NODE_ARRAY *Assemble(const PfsgSpec &spec) {
-    pfsgs_ = MakePfsgArray({spec});
+  NODE_ARRAY *Assemble(const PfsgSpec &shape) {
+    pfsgs_ = MakePfsgArray({shape});
     result_ = MakeResultSet(lexicon_.networks());
     NODE_ARRAY *array = PfsgAssembleNodeArrayFromPfsg(&pfsgs_->pfsgs[0], pfsgs_, nullptr, lexicon_.networks(), nullptr);
     result_->AddNodeArray(array);

@@ -129,9 +129,9 @@ TEST(AssemblyLimits, TheNodeLimitIsEnforcedBeforeAnythingIsAllocated) {
   std::string long_pron;
   for (int i = 0; i < 1000; ++i) long_pron += i == 0 ? "a" : " a";
   Lexicon lexicon({{"long", long_pron}}, nullptr);
-  PfsgSpec spec{"big", {}, {}};
-  for (int i = 0; i < 8390; ++i) spec.nodes.push_back("long");
-  PFSG_ARRAY *pfsgs = MakePfsgArray({spec});
+  PfsgSpec shape{"big", {}, {}};
+  for (int i = 0; i < 8390; ++i) shape.nodes.push_back("long");
+  PFSG_ARRAY *pfsgs = MakePfsgArray({shape});
   OutputCapture capture;
   EXPECT_EQ(PfsgAssembleNodeArrayFromPfsg(&pfsgs->pfsgs[0], pfsgs, nullptr, lexicon.networks(), nullptr), nullptr);
   capture.Stop();

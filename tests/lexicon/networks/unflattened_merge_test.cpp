@@ -180,16 +180,16 @@ class UnflattenedMerge : public ::testing::Test {
 
 // A grammar of parallel items between two null nodes.
 PfsgSpec Choice(const std::string &name, const std::vector<std::string> &items, const std::vector<int> &weights = {}) {
-  PfsgSpec spec{name, {"NULL"}, {}};
-  for (std::size_t k = 0; k < items.size(); ++k) spec.nodes.push_back(items[k]);
-  spec.nodes.push_back("NULL");
+  PfsgSpec shape{name, {"NULL"}, {}};
+  for (std::size_t k = 0; k < items.size(); ++k) shape.nodes.push_back(items[k]);
+  shape.nodes.push_back("NULL");
   const int end = static_cast<int>(items.size()) + 1;
   for (int k = 1; k < end; ++k) {
     const std::size_t w = static_cast<std::size_t>(k - 1);
-    spec.transitions.push_back({0, k, w < weights.size() ? weights[w] : 0});
-    spec.transitions.push_back({k, end, 0});
+    shape.transitions.push_back({0, k, w < weights.size() ? weights[w] : 0});
+    shape.transitions.push_back({k, end, 0});
   }
-  return spec;
+  return shape;
 }
 
 TEST_F(UnflattenedMerge, FirstPhonesReachedThroughDifferentCallsBecomeOneNode) {
