@@ -12,6 +12,7 @@
 #include "lexicon/dict_word.h"
 #include "lexicon/dictionary.h"
 #include "support/capture.h"
+#include "support/dictionary_contents.h"
 #include "support/dictionary_writer.h"
 #include "support/encipher.h"
 #include "support/temp_dir.h"
@@ -26,23 +27,9 @@ using mivra_test::WordList;
 
 namespace {
 
-using Contents = std::map<std::string, std::vector<std::string>>;
+using Contents = mivra_test::DictionaryContents;
 
-// Every word with its pronunciations in order.
-Contents Read(Dictionary *dictionary) {
-  Contents out;
-  for (int k = 0; k < dictionary->table->size; ++k) {
-    const char *key = dictionary->table->keys[k];
-    if (key == nullptr) continue;
-    DictWord *word = DictionaryGetBinaryWordFromAscii(dictionary, key);
-    std::vector<std::string> &prons = out[key];
-    char buffer[1024];
-    for (int p = 0; p < DictWordGetNumProns(word); ++p) {
-      if (DictWordGetAsciiPron(word, p, buffer, sizeof buffer)) prons.push_back(buffer);
-    }
-  }
-  return out;
-}
+Contents Read(Dictionary *dictionary) { return mivra_test::ReadDictionaryContents(dictionary); }
 
 // The lines of a written dictionary, as a set: the writer follows the table's order.
 std::multiset<std::string> LineSet(const std::string &text) {

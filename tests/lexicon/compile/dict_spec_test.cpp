@@ -11,6 +11,7 @@
 #include "lexicon/pause_phones.h"
 #include "lexicon/pron_generate.h"
 #include "support/capture.h"
+#include "support/dictionary_contents.h"
 #include "support/temp_dir.h"
 #include "support/word_list.h"
 #include "utilities/hash_table.h"
@@ -19,22 +20,9 @@
 namespace mivra_test {
 namespace {
 
-using Contents = std::map<std::string, std::vector<std::string>>;
+using Contents = mivra_test::DictionaryContents;
 
-Contents Read(Dictionary *dictionary) {
-  Contents out;
-  for (int k = 0; k < dictionary->table->size; ++k) {
-    const char *key = dictionary->table->keys[k];
-    if (key == nullptr) continue;
-    DictWord *word = DictionaryGetBinaryWordFromAscii(dictionary, key);
-    std::vector<std::string> &prons = out[key];
-    char buffer[1024];
-    for (int p = 0; p < DictWordGetNumProns(word); ++p) {
-      if (DictWordGetAsciiPron(word, p, buffer, sizeof buffer)) prons.push_back(buffer);
-    }
-  }
-  return out;
-}
+Contents Read(Dictionary *dictionary) { return mivra_test::ReadDictionaryContents(dictionary); }
 
 Dictionary *Dict(const Contents &contents) {
   Dictionary *d = DictionaryNew(8);
