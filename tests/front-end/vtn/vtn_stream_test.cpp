@@ -463,4 +463,36 @@ TEST_F(VtnStreamTest, SettingsThatCantBeServedAreRefusedOrLeaveVtnOff) {
   }
 }
 
+TEST_F(VtnStreamTest, ContinuousUpdateRefinesTheEstimateAtEveryFrame) {
+  const std::string single = gmm("single.gmm", {vtn_test::mixture("m", fit(tones(1.0), "ref.ctl"))});
+  Settings s = settings("0.8_1.0_1.25", 3, single);
+  s.push_back({"fe.vtn.ContinuousUpdate", "TRUE"});
+  ASDF *record = create(entries(), s, nullptr, "cu.ctl");
+  ASSERT_NE(record, nullptr);
+  start(record, tones(1.25, false, 5));
+  const VTN *v = record->vtn;
+  int first_done = 0;
+  int first_scored = 0;
+  // The lookahead of frame 0 reaches frame 24; frames past it each take one more frame.
+  for (int t = 1; t < 40; ++t) {
+    SCOPED_TRACE(t);
+    for (int k = 0; k < 3; ++k) {
+      VTNSetScale(record, k);
+      ASSERT_EQ(FeDataAvailableForVTN(record, t, k), 1);
+    }
+    FeEstimateAndSetVocalTract(record, t);
+    EXPECT_EQ(v->bound_index, 2);
+    EXPECT_EQ(v->frames_done, v->lookaheads[2]->next_frame);
+    if (t == 1) {
+      first_done = v->frames_done;
+      first_scored = v->frames_scored;
+    }
+  }
+  // Later frames scored the frames their lookahead added, once each and for every scale (the
+  // voice is loud throughout: no frame is left out).
+  EXPECT_EQ(first_scored, 3 * first_done);
+  EXPECT_GE(v->frames_done, 40);
+  EXPECT_EQ(v->frames_scored, 3 * v->frames_done);
+}
+
 }  // namespace
