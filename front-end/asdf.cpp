@@ -6,6 +6,7 @@
 
 #include "front-end/asdf_lookahead.h"
 #include "front-end/mpvtn.h"
+#include "front-end/vtn.h"
 #include "front-end/binary_tree.h"
 #include "front-end/f_vector.h"
 #include "front-end/weighted_vq.h"
@@ -101,6 +102,8 @@ ASDF *create_asdf() {
 
 void free_asdf(ASDF *record) {
   if (record == nullptr) return;
+  // Unbinds the scale names first: they point at structures freed below.
+  FreeVTN(record);
   free_fe_fast_attrib(&record->attributes);
   // Every structure is in the name list once; the table only maps names to them.
   if (record->name_list != nullptr) {
@@ -146,6 +149,7 @@ void reset_asdf(ASDF *record) {
   }
   if (record->lookahead != nullptr) ResetLookAhead(record->lookahead);
   if (record->mpvtn != nullptr) ResetMPVTN(record->mpvtn);
+  if (record->vtn != nullptr) ResetVTN(record->vtn);
 }
 
 COMPUTE_STRUCT *new_compute_struct(ASDF *record, ComputeFunction compute, int ring_size, const char *name,

@@ -1,5 +1,8 @@
 #include "front-end/asdf_create.h"
 
+#include <cstdio>
+#include <iterator>
+
 #include "front-end/asdf.h"
 #include "front-end/asdf_augmented.h"
 #include "front-end/asdf_deltas.h"
@@ -9,6 +12,8 @@
 #include "front-end/asdf_vq.h"
 #include "front-end/f_vector.h"
 #include "front-end/mpvtn.h"
+#include "front-end/vtn.h"
+#include "utilities/lbuf.h"
 #include "utilities/config.h"
 #include "utilities/messages.h"
 #include "utilities/timers.h"
@@ -47,10 +52,83 @@ VECTOR_OF_OFFSET_F_VECTORS *zero_first_pass_filterbank(int channels, int bins) {
   return set;
 }
 
+// Creates the structures of the rows in order; with a VTN record, every name is the row's name
+// with "_<scale>" appended, interned in the VTN's names, and slotted under the row's name.
+bool create_structures(ASDF *record, int S, const StructureSpec *rows, std::size_t n, VTN *vtn, int scale) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const StructureSpec &row = rows[i];
+    if (row.name == nullptr) continue;  // a structure this record's settings don't have
+    if (row.length < 0) {
+      report_nonfatal_error("allocate_compute_structures", "feature %s would have a negative length\n", row.name);
+      return false;
+    }
+    const char *name = row.name;
+    char scaled[256];
+    if (vtn != nullptr) {
+      std::snprintf(scaled, sizeof scaled, "%s_%d", row.name, scale);
+      name = strdup_in_lbuf(VTNGetNameBuffer(vtn), scaled);
+    }
+    COMPUTE_STRUCT *cs =
+        name != nullptr ? new_compute_struct(record, row.compute, S, name, row.value_type, row.length) : nullptr;
+    if (cs == nullptr) {
+      report_nonfatal_error("allocate_compute_structures", "Could not create feature %s\n", row.name);
+      return false;
+    }
+    if (vtn != nullptr) {
+      VTNAssignScaleStructure(vtn, cs, row.name, scale);
+    } else if (row.slot >= 0) {
+      record->fast.slot[row.slot] = cs;
+    }
+  }
+  return true;
+}
+
+// The chains of every scale, then the un-warped one. The ordinary names are bound to a scale's
+// chain later, by binding the scale.
+bool create_vtn_structures(ASDF *record, int S) {
+  const FE_FAST_ATTRIB &a = record->attributes;
+  const int F = a.filterbank_channels;
+  const int K = a.cepstra;
+  constexpr int FL = CS_FLOAT_VALUES;
+  constexpr int IN = CS_I32_VALUES;
+  const StructureSpec per_scale[] = {
+      {"frame_filterbank_energy", vtn_compute_filterbank_energy, F, FL, -1},
+      {"frame_filterbank_log_energy", frame_compute_filterbank_log_energy, F, FL, -1},
+      {"frame_lookahead_average_cepstrum", vtn_compute_lookahead_average_cepstrum, K, FL, -1},
+      {"frame_unnormalized_cepstrum", frame_compute_unnormalized_cepstrum, K, FL, -1},
+      {"frame_cepstrum", frame_compute_cepstrum_2, K, FL, -1},
+      {"frame_delta_cepstrum", frame_compute_delta_cepstrum, K, FL, -1},
+      {"frame_delta_delta_cepstrum", frame_compute_delta_delta_cepstrum, K, FL, -1},
+      {"frame_unnormalized_cepstral_energy", frame_compute_unnormalized_cepstral_energy, 1, FL, -1},
+      {"frame_delta_cepstral_energy", frame_compute_delta_cepstral_energy, 1, FL, -1},
+      {"frame_delta_delta_cepstral_energy", frame_compute_delta_delta_cepstral_energy, 1, FL, -1},
+      {"frame_cepstral_energy", frame_compute_cepstral_energy_2, 1, FL, -1},
+      {"frame_lookahead_max_cepstral_energy", vtn_compute_lookahead_max_cepstral_energy, 1, FL, -1},
+      {"frame_single_feature", frame_compute_single_feature, 3 * (K + 1), FL, -1},
+      {"frame_btvq_single_feature", frame_compute_btvq_single_feature, 1, IN, -1},
+      {"frame_rasta_cepstral_energy", frame_compute_rasta_cepstral_energy, 1, FL, -1},
+  };
+  for (int s = 0; s < VTNGetNumScales(record); ++s) {
+    if (!create_structures(record, S, per_scale, std::size(per_scale), record->vtn, s)) return false;
+  }
+  const StructureSpec unwarped[] = {
+      {"frame_notvtn_lookahead_average_cepstrum", frame_notvtn_compute_lookahead_average_cepstrum, K, FL, -1},
+      {"frame_notvtn_unnormalized_cepstrum", frame_notvtn_compute_unnormalized_cepstrum, K, FL, -1},
+      {"frame_notvtn_unnormalized_cepstral_energy", frame_notvtn_compute_unnormalized_cepstral_energy, 1, FL, -1},
+      {"frame_notvtn_filterbank_log_energy", frame_notvtn_compute_filterbank_log_energy, F, FL, -1},
+      {"frame_notvtn_filterbank_energy", frame_compute_filterbank_energy, F, FL, -1},
+      {"frame_notvtn_cepstrum", frame_notvtn_compute_normalized_cepstrum_with_lookahead, K, FL, -1},
+      {"frame_notvtn_btvq_cep", frame_notvtn_compute_btvq_cep, 1, IN, -1},
+  };
+  return create_structures(record, S, unwarped, std::size(unwarped), nullptr, -1);
+}
+
 }  // namespace
 
 int AsdfRingSize(const ASDF *record) {
-  const int lookahead = LookAheadMaximumLookahead(record);
+  int lookahead = LookAheadMaximumLookahead(record);
+  const int vtn = VTNGetMaxLookahead(record);
+  if (vtn > lookahead) lookahead = vtn;
   return (lookahead > 0 ? lookahead : 0) + RING_MARGIN;
 }
 
@@ -82,13 +160,7 @@ int AsdfInitializeConfiguration(ASDF *record, VoxiraConfig *config) {
 
   const int K = a.cepstra;
   if (LookAheadInitializeConfiguration(record, config, K) != 0) return 0;
-  // Vocal tract normalisation with warped features is not part of this build: a package that
-  // asks for it is refused rather than served features it did not ask for.
-  int vtn = 0;
-  if (VoxiraConfigGetIntParameter(config, "fe.vtn", &vtn) == 0 && vtn != 0) {
-    report_nonfatal_error(REPORTER, "%s is set, but vocal tract normalization is not available\n", "fe.vtn");
-    return 0;
-  }
+  if (VTNInitializeConfiguration(record, config, K) < 0) return 0;
   return MPVTNInitializeConfiguration(record, config, K) < 0 ? 0 : 1;
 }
 
@@ -111,6 +183,8 @@ int allocate_compute_structures(ASDF *record) {
       {"frame_waveform_portion", frame_get_waveform_portion, W, FL, FAST_WAVEFORM_PORTION},
       {"frame_spectrum", frame_compute_spectrum, W / 2, FL, FAST_SPECTRUM},
       {"frame_log_energy", frame_compute_log_energy, 1, FL, -1},
+  };
+  const StructureSpec plain[] = {
       {"frame_filterbank_log_energy", frame_compute_filterbank_log_energy, F, FL, FAST_FILTERBANK_LOG_ENERGY},
       {"frame_filterbank_energy", frame_compute_filterbank_energy, F, FL, FAST_FILTERBANK_ENERGY},
       {"frame_rasta_filterbank_log_energy", frame_compute_rasta_filterbank_log_energy_1, F, FL,
@@ -161,22 +235,9 @@ int allocate_compute_structures(ASDF *record) {
       {a.linear_discriminants[2] != nullptr ? "multi_frame_transformed_feature" : nullptr,
        frame_compute_multi_frame_transformed_feature, a.linear_discriminant_rows[2], FL, -1},
   };
-  int ok = 1;
-  for (const StructureSpec &row : table) {
-    if (row.name == nullptr) continue;  // a structure this record's settings don't have
-    if (row.length < 0) {
-      report_nonfatal_error("allocate_compute_structures", "feature %s would have a negative length\n", row.name);
-      ok = 0;
-      break;
-    }
-    COMPUTE_STRUCT *cs = new_compute_struct(record, row.compute, S, row.name, row.value_type, row.length);
-    if (cs == nullptr) {
-      report_nonfatal_error("allocate_compute_structures", "Could not create feature %s\n", row.name);
-      ok = 0;
-      break;
-    }
-    if (row.slot >= 0) record->fast.slot[row.slot] = cs;
-  }
+  int ok = create_structures(record, S, table, std::size(table), nullptr, -1) &&
+           (record->vtn == nullptr ? create_structures(record, S, plain, std::size(plain), nullptr, -1)
+                                   : create_vtn_structures(record, S));
   print_process_size_post(SEGMENT);
   return ok;
 }
@@ -197,6 +258,7 @@ ASDF *create_asdf_from_control_file(const char *path, VoxiraConfig *config, Reso
     free_asdf(record);
     return nullptr;
   }
+  if (VTNIsActive(record)) VTNSetScale(record, 0);
   reset_asdf(record);
   return record;
 }

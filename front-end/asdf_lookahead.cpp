@@ -24,6 +24,33 @@ const F_VECTOR *read(ASDF *record, const char *name, int frame) {
   return static_cast<const F_VECTOR *>(gsf_read(record, name, frame));
 }
 
+// Room for the statistics of a record whose settings are filled in.
+void allocate_statistics(LOOKAHEAD *la, int cepstrum_size) {
+  la->cepstrum_size = cepstrum_size > 0 ? cepstrum_size : 0;
+  la->cepstrum_sums = la->cepstrum_size > 0 ? static_cast<float *>(CALLOC(
+                                                  static_cast<std::size_t>(la->cepstrum_size), sizeof(float), ACCOUNT))
+                                            : nullptr;
+  // As far back as any structure's ring reaches (within reason: past it, a frame's statistics are
+  // simply taken afresh).
+  la->history = std::min(la->max_lookahead, 10000) + 30;
+  const auto slots = static_cast<std::size_t>(la->history);
+  la->history_frame = static_cast<int *>(CALLOC(slots, sizeof(int), ACCOUNT));
+  la->history_max_energy = static_cast<float *>(CALLOC(slots, sizeof(float), ACCOUNT));
+  la->history_average = la->cepstrum_size > 0 ? static_cast<float *>(CALLOC(
+                                                    slots * static_cast<std::size_t>(la->cepstrum_size),
+                                                    sizeof(float), ACCOUNT))
+                                              : nullptr;
+}
+
+void free_record(LOOKAHEAD *la) {
+  if (la == nullptr) return;
+  FREE(la->cepstrum_sums);
+  FREE(la->history_frame);
+  FREE(la->history_max_energy);
+  FREE(la->history_average);
+  FREE(la);
+}
+
 }  // namespace
 
 int LookAheadInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cepstrum_size) {
@@ -63,20 +90,7 @@ int LookAheadInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cep
   // horizon past the int range would overflow the frame numbers.
   if (la->max_lookahead < 1) la->max_lookahead = 1;
   if (la->max_lookahead > INT_MAX / 4) la->max_lookahead = INT_MAX / 4;
-  la->cepstrum_size = cepstrum_size > 0 ? cepstrum_size : 0;
-  la->cepstrum_sums = la->cepstrum_size > 0 ? static_cast<float *>(CALLOC(
-                                                  static_cast<std::size_t>(la->cepstrum_size), sizeof(float), ACCOUNT))
-                                            : nullptr;
-  // As far back as any structure's ring reaches (within reason: past it, a frame's statistics are
-  // simply taken afresh).
-  la->history = std::min(la->max_lookahead, 10000) + 30;
-  const auto slots = static_cast<std::size_t>(la->history);
-  la->history_frame = static_cast<int *>(CALLOC(slots, sizeof(int), ACCOUNT));
-  la->history_max_energy = static_cast<float *>(CALLOC(slots, sizeof(float), ACCOUNT));
-  la->history_average = la->cepstrum_size > 0 ? static_cast<float *>(CALLOC(
-                                                    slots * static_cast<std::size_t>(la->cepstrum_size),
-                                                    sizeof(float), ACCOUNT))
-                                              : nullptr;
+  allocate_statistics(la, cepstrum_size);
   report_info("CreateLookAhead",
               "Initializing lookahead with\n\tcorrect_bias %d\n\tmax_lookahead %d\n\tmin_lookahead %d\n"
               "\tsufficient_high_frames %d\n\trecommended_lookahead %d\n\thigh_frames_to_start %d\n"
@@ -104,13 +118,24 @@ void ResetLookAhead(LOOKAHEAD *la) {
   for (int i = 0; i < la->history; ++i) la->history_frame[i] = -1;
 }
 
+LOOKAHEAD *LookAheadCopy(const LOOKAHEAD *from) {
+  if (from == nullptr) return nullptr;
+  auto *la = static_cast<LOOKAHEAD *>(CALLOC(1, sizeof(LOOKAHEAD), ACCOUNT));
+  *la = *from;
+  la->cepstrum_sums = nullptr;
+  la->history_frame = nullptr;
+  la->history_max_energy = nullptr;
+  la->history_average = nullptr;
+  allocate_statistics(la, from->cepstrum_size);
+  ResetLookAhead(la);
+  return la;
+}
+
+void FreeLookAheadRecord(LOOKAHEAD *lookahead) { free_record(lookahead); }
+
 void FreeLookAhead(ASDF *record) {
   if (record == nullptr || record->lookahead == nullptr) return;
-  FREE(record->lookahead->cepstrum_sums);
-  FREE(record->lookahead->history_frame);
-  FREE(record->lookahead->history_max_energy);
-  FREE(record->lookahead->history_average);
-  FREE(record->lookahead);
+  free_record(record->lookahead);
   record->lookahead = nullptr;
 }
 
@@ -134,8 +159,14 @@ int LookAheadEnergyOn(const ASDF *record) {
 
 int ProcessLookAheadFrame(ASDF *record, LOOKAHEAD *la, int frame, const char *energy_name,
                           const char *cepstrum_name) {
+  return ProcessLookAheadFrameCounting(record, la, frame, energy_name, cepstrum_name, nullptr);
+}
+
+int ProcessLookAheadFrameCounting(ASDF *record, LOOKAHEAD *la, int frame, const char *energy_name,
+                                  const char *cepstrum_name, const char *count_name) {
   if (frame != la->next_frame) {
-    report_nonfatal_error("ProcessLookAheadFrame", "Out of sequence\n");
+    report_nonfatal_error(count_name != nullptr ? "VTNProcessLookAheadFrame" : "ProcessLookAheadFrame",
+                          "Out of sequence\n");
     if (la->next_frame > frame) return 1;
   }
   // Both inputs before any statistic moves: a frame whose cepstrum hasn't arrived is processed
@@ -143,6 +174,12 @@ int ProcessLookAheadFrame(ASDF *record, LOOKAHEAD *la, int frame, const char *en
   const F_VECTOR *e = read(record, energy_name, frame);
   if (e == nullptr || e->length < 1) return 0;
   const float energy = e->values[0];
+  float counted = energy;
+  if (count_name != nullptr) {
+    const F_VECTOR *k = read(record, count_name, frame);
+    if (k == nullptr || k->length < 1) return 0;
+    counted = k->values[0];
+  }
   const F_VECTOR *c = nullptr;
   if (cepstrum_name != nullptr) {
     c = read(record, cepstrum_name, frame);
@@ -153,7 +190,7 @@ int ProcessLookAheadFrame(ASDF *record, LOOKAHEAD *la, int frame, const char *en
     }
   }
   if (energy > la->max_energy) la->max_energy = energy;
-  if (energy > static_cast<float>(la->high_energy_value)) {
+  if (counted > static_cast<float>(la->high_energy_value)) {
     la->high_count += 1;
     if (la->high_count == la->high_frames_to_start) la->start_frame = frame;
   }
@@ -171,16 +208,21 @@ LOOKAHEAD *LookAhead(ASDF *record, int t, const char *energy_name, const char *c
     report_nonfatal_error("LookAhead", "Lookahead not setup");
     return nullptr;
   }
+  return LookAheadOn(record, la, t, energy_name, cepstrum_name, nullptr);
+}
+
+LOOKAHEAD *LookAheadOn(ASDF *record, LOOKAHEAD *la, int t, const char *energy_name, const char *cepstrum_name,
+                       const char *count_name) {
   if (la->last_requested > t) return la;
   for (int u = la->next_frame; u < t; ++u) {
-    if (!ProcessLookAheadFrame(record, la, u, energy_name, cepstrum_name)) return nullptr;
+    if (!ProcessLookAheadFrameCounting(record, la, u, energy_name, cepstrum_name, count_name)) return nullptr;
   }
   for (int k = 0; k < la->max_lookahead; ++k) {
     int u = t + k;
     if (u < la->next_frame) {
       k = la->next_frame - t - 1;
       u = la->next_frame - 1;
-    } else if (!ProcessLookAheadFrame(record, la, u, energy_name, cepstrum_name)) {
+    } else if (!ProcessLookAheadFrameCounting(record, la, u, energy_name, cepstrum_name, count_name)) {
       if (k == 0) return nullptr;
       if (la->fail_if_cant_lookahead == 0 || la->end_of_data) break;
       return nullptr;  // the frame waits for more samples
@@ -195,7 +237,7 @@ LOOKAHEAD *LookAhead(ASDF *record, int t, const char *energy_name, const char *c
   }
   if (la->lookahead_as_much_as_possible) {
     while (static_cast<long long>(la->next_frame) - t <= la->max_lookahead) {
-      if (!ProcessLookAheadFrame(record, la, la->next_frame, energy_name, cepstrum_name)) break;
+      if (!ProcessLookAheadFrameCounting(record, la, la->next_frame, energy_name, cepstrum_name, count_name)) break;
     }
   }
   la->last_requested = t;
@@ -214,24 +256,33 @@ float LookAheadEnergyBias(const LOOKAHEAD *la) {
 
 int LookAheadFrameStatistics(ASDF *record, int frame, const float **average, float *max_energy) {
   LOOKAHEAD *la = record != nullptr ? record->lookahead : nullptr;
-  if (la != nullptr && frame >= 0) {
-    const int slot = frame % la->history;
-    const int K = la->cepstrum_size;
-    if (la->history_frame[slot] != frame) {
-      if (LookAhead(record, frame, ENERGY_NAME, CEPSTRUM_NAME) == nullptr || la->next_frame < 1) return 0;
-      la->history_frame[slot] = frame;
-      la->history_max_energy[slot] = LookAheadEnergyBias(la) + la->max_energy;
-      for (int i = 0; i < K; ++i) {
-        la->history_average[slot * K + i] = la->cepstrum_sums[i] / static_cast<float>(la->next_frame);
-      }
-    }
-    *average = la->history_average != nullptr ? la->history_average + slot * K : nullptr;
-    *max_energy = la->history_max_energy[slot];
-    return 1;
+  if (la == nullptr) {
+    // Says why there is nothing.
+    LookAhead(record, frame, ENERGY_NAME, CEPSTRUM_NAME);
+    return 0;
   }
-  // Says why there is nothing.
-  LookAhead(record, frame, ENERGY_NAME, CEPSTRUM_NAME);
-  return 0;
+  return LookAheadStatisticsOn(record, la, frame, ENERGY_NAME, CEPSTRUM_NAME, nullptr, average, max_energy);
+}
+
+int LookAheadStatisticsOn(ASDF *record, LOOKAHEAD *la, int frame, const char *energy_name,
+                          const char *cepstrum_name, const char *count_name, const float **average,
+                          float *max_energy) {
+  if (frame < 0) return 0;
+  const int slot = frame % la->history;
+  const int K = la->cepstrum_size;
+  if (la->history_frame[slot] != frame) {
+    if (LookAheadOn(record, la, frame, energy_name, cepstrum_name, count_name) == nullptr || la->next_frame < 1) {
+      return 0;
+    }
+    la->history_frame[slot] = frame;
+    la->history_max_energy[slot] = LookAheadEnergyBias(la) + la->max_energy;
+    for (int i = 0; i < K; ++i) {
+      la->history_average[slot * K + i] = la->cepstrum_sums[i] / static_cast<float>(la->next_frame);
+    }
+  }
+  *average = la->history_average != nullptr ? la->history_average + slot * K : nullptr;
+  *max_energy = la->history_max_energy[slot];
+  return 1;
 }
 
 void *frame_compute_lookahead_average_cepstrum(ASDF *record, int frame, void *out) {

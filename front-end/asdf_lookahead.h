@@ -46,6 +46,10 @@ int LookAheadInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cep
 // Clears the statistics and the end-of-data mark for a new utterance; a NON-FATAL error without
 // a record.
 void ResetLookAhead(LOOKAHEAD *lookahead);
+// A record with the settings of `from` and fresh statistics; none for none.
+LOOKAHEAD *LookAheadCopy(const LOOKAHEAD *from);
+// Frees a record made by LookAheadCopy; null is allowed.
+void FreeLookAheadRecord(LOOKAHEAD *lookahead);
 // Frees the record's lookahead record, if any.
 void FreeLookAhead(ASDF *record);
 // 1 after marking that no more samples will come, so that the last frames look ahead only as far
@@ -61,9 +65,19 @@ int LookAheadEnergyOn(const ASDF *record);
 // Processes frames up to the horizon of frame t; the lookahead record, or none when a frame
 // within the horizon isn't available yet (or there is no lookahead record: NON-FATAL).
 LOOKAHEAD *LookAhead(ASDF *record, int frame, const char *energy_name, const char *cepstrum_name);
+// LookAhead on the given lookahead record; with a count name, the loud frames that stop the
+// horizon are counted on that feature's energy instead of the energy feature's.
+LOOKAHEAD *LookAheadOn(ASDF *record, LOOKAHEAD *lookahead, int frame, const char *energy_name,
+                       const char *cepstrum_name, const char *count_name);
 // Adds frame u to the statistics; 1, or 0 when its inputs aren't available.
 int ProcessLookAheadFrame(ASDF *record, LOOKAHEAD *lookahead, int frame, const char *energy_name,
                           const char *cepstrum_name);
+int ProcessLookAheadFrameCounting(ASDF *record, LOOKAHEAD *lookahead, int frame, const char *energy_name,
+                                  const char *cepstrum_name, const char *count_name);
+// LookAheadFrameStatistics of the given lookahead record, settled with LookAheadOn.
+int LookAheadStatisticsOn(ASDF *record, LOOKAHEAD *lookahead, int frame, const char *energy_name,
+                          const char *cepstrum_name, const char *count_name, const float **average,
+                          float *max_energy);
 // The statistics of frame t: its lookahead's average cepstrum (cepstrum_size values) and its
 // biased maximum energy, the same for both features of the frame; 0 when LookAhead gives none.
 int LookAheadFrameStatistics(ASDF *record, int frame, const float **average, float *max_energy);

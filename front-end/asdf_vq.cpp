@@ -77,8 +77,7 @@ void *flat_vq(ASDF *record, int frame, void *out, const Quantiser &q) {
   return put(out, nearest_codeword(x, o.codebook, o.weights, o.distances), q.function);
 }
 
-void *tree_vq(ASDF *record, int frame, void *out, const Quantiser &q, const BINARY_TREE *tree) {
-  const F_VECTOR *x = fast(record, q.input, frame);
+void *tree_vq_of(ASDF *record, const F_VECTOR *x, void *out, const Quantiser &q, const BINARY_TREE *tree) {
   if (x == nullptr) return nullptr;
   if (tree == nullptr) return missing(q.function, "binary tree");
   const int leaf = binary_tree_leaf(tree, x);
@@ -110,6 +109,10 @@ void *tree_vq(ASDF *record, int frame, void *out, const Quantiser &q, const BINA
   return put(out,
              nearest_candidate(x, o.codebook, o.weights, o.distances, candidates->length, candidates->values),
              q.function);
+}
+
+void *tree_vq(ASDF *record, int frame, void *out, const Quantiser &q, const BINARY_TREE *tree) {
+  return tree_vq_of(record, fast(record, q.input, frame), out, q, tree);
 }
 
 constexpr Quantiser MEL{"frame_compute_vq_cep", "mel codebook", FAST_CEPSTRUM, &FE_FAST_ATTRIB::mel};
@@ -168,4 +171,9 @@ void *frame_compute_btvq_ddcep(ASDF *record, int frame, void *out) {
 void *frame_compute_btvq_single_feature(ASDF *record, int frame, void *out) {
   static const Quantiser q = tree_form(SINGLE, "frame_compute_btvq_single_feature");
   return tree_vq(record, frame, out, q, record->attributes.single_feature_tree);
+}
+
+void *quantise_with_mel_tree(ASDF *record, const F_VECTOR *x, void *out, const char *function) {
+  const Quantiser q = tree_form(MEL, function);
+  return tree_vq_of(record, x, out, q, record->attributes.mel.tree);
 }

@@ -7,6 +7,7 @@
 // codebook gives a NON-FATAL error and no value.
 
 struct ASDF;
+struct F_VECTOR;
 
 // "frame_vq_egy": "frame_normalized_cepstral_energy" / "c0_energy_bin_size", truncated, within
 // 0 .. "num_c0_energy_bins" - 1.
@@ -29,3 +30,5 @@ void *frame_compute_btvq_cep(ASDF *record, int frame, void *out);
 void *frame_compute_btvq_dcep(ASDF *record, int frame, void *out);
 void *frame_compute_btvq_ddcep(ASDF *record, int frame, void *out);
 void *frame_compute_btvq_single_feature(ASDF *record, int frame, void *out);
+// The code that "frame_btvq_cep" gives, of the given cepstrum (none for none).
+void *quantise_with_mel_tree(ASDF *record, const F_VECTOR *x, void *out, const char *function);
