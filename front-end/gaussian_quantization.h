@@ -5,7 +5,8 @@
 
 #include "utilities/resource_pool.h"
 
-inline constexpr const char *GAUSSIAN_BINS_ACCOUNT = "GaussianBinsRes";
+// The account name ends in a line feed, as the memory table has always printed it.
+inline constexpr const char *GAUSSIAN_BINS_ACCOUNT = "Gaussian Quantization\n";
 
 class GaussianBinsRes : public SharedResource {
  public:
