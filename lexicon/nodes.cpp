@@ -107,8 +107,9 @@ NODE_ARRAY *Nodes::FindNodeArray(const char *array_name) {
   if (name_index == nullptr) {
     name_index = make_string_hashtable("node array names", num_arrays);
     if (name_index == nullptr) return nullptr;
+    // Slots of a search set stay empty until a dynamic grammar fills them.
     for (int i = 0; i < num_arrays; ++i) {
-      if (arrays[i]->name != nullptr) {
+      if (arrays[i] != nullptr && arrays[i]->name != nullptr) {
         put_hash_fcn(arrays[i]->name, reinterpret_cast<std::intptr_t>(arrays[i]), name_index);
       }
     }

@@ -127,6 +127,16 @@ TEST_F(DynamicGrammars, ClearAllAfterTwoReplacesEmptiesEverySlot) {
   EXPECT_EQ(ClearAllDynamicGrammars(search_), 1);
 }
 
+TEST_F(DynamicGrammars, ArraysAreFoundByNameWhileEarlierSlotsAreEmpty) {
+  ASSERT_EQ(Replace(Compile({{"yes", "y eh s", 1.0}}), "OTHER"), 1);
+  ASSERT_EQ(search_->num_arrays, 3);
+  ASSERT_EQ(search_->arrays[0], nullptr);
+  ASSERT_NE(search_->arrays[2], nullptr);
+  ASSERT_NE(search_->arrays[2]->name, nullptr);
+  EXPECT_EQ(search_->FindNodeArray(search_->arrays[2]->name), search_->arrays[2]);
+  EXPECT_EQ(search_->FindNodeArray("no such grammar"), nullptr);
+}
+
 TEST_F(DynamicGrammars, ClearsOfLabels) {
   Nodes *a = Compile({{"yes", "y eh s", 1.0}});
   ASSERT_EQ(Replace(a, "NAMES"), 1);
