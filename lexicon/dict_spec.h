@@ -1,5 +1,5 @@
 #pragma once
-// Dictionary specifications: from which sources one dictionary is assembled (a system dictionary,
+// Dictionary recipes (DictSpec): from which sources one dictionary is assembled (a system dictionary,
 // dictionaries to merge in and to override with, given loaded, as files or as cache handles) and
 // what is done to it afterwards (pause pronunciations, missing words reported or generated, a
 // phone map, an output file). Only the file list has a setter; the other fields keep their

@@ -1,6 +1,6 @@
 #pragma once
 // A word set built in memory: sorted, each word once. The compilers collect the words of a
-// grammar in one, and a dictionary specification the words it still has to find.
+// grammar in one, and a dictionary recipe the words it still has to find.
 
 #include <algorithm>
 #include <cstdio>

@@ -20,18 +20,14 @@
 #include "front-end/asdf_vq.h"
 #include "front-end/f_vector.h"
 #include "platform/environment.h"
+#include "support/front_end_data_dir.h"
 #include "support/fuzz_input.h"
 #include "utilities/config.h"
 #include "utilities/resource_pool.h"
 
 namespace {
 
-void write_file(const std::string &path, const std::string &bytes) {
-  std::FILE *file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
+using mivra_test::WriteFuzzDataFile;
 
 void be32(std::string &out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
@@ -68,27 +64,17 @@ std::string tree_file(int n) {
 }
 
 std::string make_data_dir() {
-  char name[] = "/tmp/mivra-fuzz-asdf-XXXXXX";
-  if (mkdtemp(name) == nullptr) std::abort();
-  const std::string dir = name;
-  std::string window = "0 64";
-  for (int i = 0; i < 64; ++i) window += " " + std::to_string(0.54 - 0.46 * std::cos(2 * 3.14159265 * i / 63));
-  write_file(dir + "/window.txt", window + "\n");
-  write_file(dir + "/fb.txt", "2 4  1 3 0.5 1 0.5  3 4 0.3 1 0.6 0.2  6 5 0.2 0.7 1 0.7 0.2  10 6 0.1 0.5 1 1 0.5 0.1\n");
-  write_file(dir + "/dct.txt", "1 3  4 0.3 0.1 -0.1 -0.3  4 0.2 -0.2 -0.2 0.2  4 0.1 -0.3 0.3 -0.1\n");
-  write_file(dir + "/weights.txt", "0 3 1 1 1\n");
-  write_file(dir + "/mapping.txt", "1 2  2 0 1  1 2\n");
-  write_file(dir + "/codebook.txt", "1 3  3 0 0 0  3 1 1 1  3 -1 2 0.5\n");
-  write_file(dir + "/tree.bin", tree_file(3));
-  write_file(dir + "/sf_tree.bin", tree_file(12));
-  write_file(dir + "/sf_weights.txt", "0 12 1 1 1 1 1 1 1 1 1 1 1 1\n");
-  write_file(dir + "/sf_codebook.txt", "1 2  12 0 0 0 0 0 0 0 0 0 0 0 0  12 1 1 1 1 1 1 1 1 1 1 1 1\n");
+  const std::string dir = mivra_test::MakeFrontEndDataDir("mivra-fuzz-asdf");
+  WriteFuzzDataFile(dir + "/tree.bin", tree_file(3));
+  WriteFuzzDataFile(dir + "/sf_tree.bin", tree_file(12));
+  WriteFuzzDataFile(dir + "/sf_weights.txt", "0 12 1 1 1 1 1 1 1 1 1 1 1 1\n");
+  WriteFuzzDataFile(dir + "/sf_codebook.txt", "1 2  12 0 0 0 0 0 0 0 0 0 0 0 0  12 1 1 1 1 1 1 1 1 1 1 1 1\n");
   std::string matrix = "3622\n";
   be32(matrix, 1);
   be32(matrix, 2);
   be32(matrix, 12);
   for (int i = 0; i < 24; ++i) be_float(matrix, static_cast<float>(i % 5) - 2.0f);
-  write_file(dir + "/lda.bin", matrix);
+  WriteFuzzDataFile(dir + "/lda.bin", matrix);
   return dir;
 }
 

@@ -1,4 +1,4 @@
-// A dictionary specification loading its merge file, with pause pronunciations from the
+// A dictionary recipe loading its merge file, with pause pronunciations from the
 // defaults when the file gives "-pau-" none.
 #include <cstddef>
 #include <cstdint>

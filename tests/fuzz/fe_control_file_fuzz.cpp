@@ -13,32 +13,13 @@
 #include "front-end/asdf_frames.h"
 #include "front-end/f_vector.h"
 #include "platform/environment.h"
+#include "support/front_end_data_dir.h"
 #include "support/fuzz_input.h"
 #include "utilities/resource_pool.h"
 
 namespace {
 
-void write_file(const std::string &path, const std::string &text) {
-  std::FILE *file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) std::abort();
-  std::fputs(text.c_str(), file);
-  std::fclose(file);
-}
-
-std::string make_data_dir() {
-  char name[] = "/tmp/mivra-fuzz-fe-XXXXXX";
-  if (mkdtemp(name) == nullptr) std::abort();
-  const std::string dir = name;
-  std::string window = "0 64";
-  for (int i = 0; i < 64; ++i) window += " " + std::to_string(0.54 - 0.46 * std::cos(2 * 3.14159265 * i / 63));
-  write_file(dir + "/window.txt", window + "\n");
-  write_file(dir + "/fb.txt", "2 4  1 3 0.5 1 0.5  3 4 0.3 1 0.6 0.2  6 5 0.2 0.7 1 0.7 0.2  10 6 0.1 0.5 1 1 0.5 0.1\n");
-  write_file(dir + "/dct.txt", "1 3  4 0.3 0.1 -0.1 -0.3  4 0.2 -0.2 -0.2 0.2  4 0.1 -0.3 0.3 -0.1\n");
-  write_file(dir + "/weights.txt", "0 3 1 1 1\n");
-  write_file(dir + "/mapping.txt", "1 2  2 0 1  1 2\n");
-  write_file(dir + "/codebook.txt", "1 3  3 0 0 0  3 1 1 1  3 -1 2 0.5\n");
-  return dir;
-}
+std::string make_data_dir() { return mivra_test::MakeFrontEndDataDir("mivra-fuzz-fe"); }
 
 void *frame(ASDF *record, COMPUTE_STRUCT *cs, int t) { return gsf_fast_read(record, cs, t); }
 
