@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "front-end/fft.h"
+#include "front-end/dsp/fft.h"
 #include "utilities/c_locale.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"

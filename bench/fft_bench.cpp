@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "front-end/fft.h"
-#include "front-end/spectral.h"
+#include "front-end/dsp/fft.h"
+#include "front-end/dsp/spectral.h"
 
 namespace {
 

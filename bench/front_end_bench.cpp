@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "front-end/fft.h"
-#include "front-end/front_end.h"
+#include "front-end/dsp/fft.h"
+#include "front-end/features/front_end.h"
 #include "tests/support/front_end_data.h"
 #include "utilities/config.h"
 #include "utilities/messages.h"

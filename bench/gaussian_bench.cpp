@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "front-end/gaussian.h"
+#include "front-end/models/gaussian.h"
 
 namespace {
 

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "lexicon/dictionary.h"
-#include "lexicon/grammar_list.h"
-#include "lexicon/node_array.h"
-#include "lexicon/node_array_optimizer.h"
-#include "lexicon/nodes.h"
-#include "lexicon/pfsg.h"
-#include "lexicon/pfsg_assembly.h"
-#include "lexicon/symbol_table.h"
-#include "lexicon/word_networks.h"
-#include "lexicon/word_set.h"
+#include "lexicon/dictionary/dictionary.h"
+#include "lexicon/networks/grammar_list.h"
+#include "lexicon/networks/node_array.h"
+#include "lexicon/compile/node_array_optimizer.h"
+#include "lexicon/networks/nodes.h"
+#include "lexicon/networks/pfsg.h"
+#include "lexicon/compile/pfsg_assembly.h"
+#include "lexicon/networks/symbol_table.h"
+#include "lexicon/compile/word_networks.h"
+#include "lexicon/dictionary/word_set.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "description.h"
-#include "front-end/distribution_resource.h"
-#include "front-end/front_end.h"
-#include "front-end/obs_mixt.h"
+#include "front-end/models/distribution_resource.h"
+#include "front-end/features/front_end.h"
+#include "front-end/scoring/obs_mixt.h"
 #include "package.h"
 #include "utilities/config.h"
 #include "utilities/messages.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "front-end/weighted_vq.h"
+#include "front-end/vq/weighted_vq.h"
 
 namespace {
 

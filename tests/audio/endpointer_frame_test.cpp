@@ -13,7 +13,7 @@
 
 #include "audio/endpointer.h"
 #include "endpointer_signals.h"
-#include "front-end/fft.h"
+#include "front-end/dsp/fft.h"
 #include "support/capture.h"
 
 using ep_test::EpPtr;

@@ -11,14 +11,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "front-end/asdf.h"
-#include "front-end/asdf_augmented.h"
-#include "front-end/asdf_deltas.h"
-#include "front-end/asdf_energies.h"
-#include "front-end/asdf_frames.h"
-#include "front-end/asdf_lookahead.h"
-#include "front-end/asdf_vq.h"
-#include "front-end/f_vector.h"
+#include "front-end/record/asdf.h"
+#include "front-end/record/asdf_augmented.h"
+#include "front-end/record/asdf_deltas.h"
+#include "front-end/record/asdf_energies.h"
+#include "front-end/record/asdf_frames.h"
+#include "front-end/record/asdf_lookahead.h"
+#include "front-end/record/asdf_vq.h"
+#include "front-end/dsp/f_vector.h"
 #include "platform/environment.h"
 #include "support/front_end_data_dir.h"
 #include "support/fuzz_input.h"

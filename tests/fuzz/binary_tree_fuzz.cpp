@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "front-end/binary_tree.h"
-#include "front-end/f_vector.h"
+#include "front-end/vq/binary_tree.h"
+#include "front-end/dsp/f_vector.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

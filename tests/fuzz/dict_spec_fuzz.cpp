@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_file.h"
-#include "lexicon/dict_spec.h"
-#include "lexicon/dictionary.h"
-#include "lexicon/pause_phones.h"
+#include "lexicon/dictionary/dict_spec.h"
+#include "lexicon/dictionary/dictionary.h"
+#include "lexicon/dictionary/pause_phones.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

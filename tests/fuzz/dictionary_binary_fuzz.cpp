@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_file.h"
-#include "lexicon/dict_word.h"
-#include "lexicon/dictionary.h"
+#include "lexicon/dictionary/dict_word.h"
+#include "lexicon/dictionary/dictionary.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_file.h"
-#include "lexicon/dictionary.h"
+#include "lexicon/dictionary/dictionary.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

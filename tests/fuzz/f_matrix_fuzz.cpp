@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "front-end/f_matrix.h"
+#include "front-end/dsp/f_matrix.h"
 #include "support/fuzz_input.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "front-end/f_vector.h"
+#include "front-end/dsp/f_vector.h"
 #include "support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

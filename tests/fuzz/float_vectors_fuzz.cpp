@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "front-end/float_vectors.h"
+#include "front-end/dsp/float_vectors.h"
 #include "platform/sleep.h"
 #include "utilities/messages.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "front-end/gaussian_cluster.h"
+#include "front-end/models/gaussian_cluster.h"
 #include "fuzz_file.h"
 #include "utilities/messages.h"
 

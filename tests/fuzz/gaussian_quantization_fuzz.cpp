@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "front-end/gaussian_quantization.h"
+#include "front-end/models/gaussian_quantization.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

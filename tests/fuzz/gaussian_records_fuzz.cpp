@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "front-end/gaussian_records.h"
+#include "front-end/models/gaussian_records.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

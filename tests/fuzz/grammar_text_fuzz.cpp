@@ -4,7 +4,7 @@
 #include <string>
 
 #include "grammar-compiler/grammar_text.h"
-#include "lexicon/pfsg.h"
+#include "lexicon/networks/pfsg.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

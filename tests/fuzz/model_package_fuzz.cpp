@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "front-end/distribution_resource.h"
-#include "front-end/mixture_resource.h"
-#include "front-end/obs_feature_set.h"
-#include "front-end/package_inventory.h"
+#include "front-end/models/distribution_resource.h"
+#include "front-end/models/mixture_resource.h"
+#include "front-end/scoring/obs_feature_set.h"
+#include "front-end/models/package_inventory.h"
 #include "utilities/hash_table.h"
 #include "utilities/messages.h"
 #include "utilities/resource_pool.h"

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "lexicon/constraint_bitarrays.h"
-#include "lexicon/nodes.h"
-#include "lexicon/pfsg.h"
+#include "lexicon/networks/constraint_bitarrays.h"
+#include "lexicon/networks/nodes.h"
+#include "lexicon/networks/pfsg.h"
 #include "utilities/messages.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "front-end/package_inventory.h"
+#include "front-end/models/package_inventory.h"
 #include "utilities/messages.h"
 
 namespace {

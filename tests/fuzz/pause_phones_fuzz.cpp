@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_file.h"
-#include "lexicon/pause_phones.h"
+#include "lexicon/dictionary/pause_phones.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_file.h"
-#include "lexicon/dict_pron.h"
-#include "lexicon/phone_map.h"
+#include "lexicon/dictionary/dict_pron.h"
+#include "lexicon/dictionary/phone_map.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

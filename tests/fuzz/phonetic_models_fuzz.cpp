@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "front-end/phonetic_models.h"
-#include "lexicon/vocabulary.h"
+#include "front-end/models/phonetic_models.h"
+#include "lexicon/dictionary/vocabulary.h"
 #include "utilities/messages.h"
 #include "utilities/resource_pool.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "front-end/shortlist.h"
+#include "front-end/models/shortlist.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lexicon/symbol_table.h"
+#include "lexicon/networks/symbol_table.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "lexicon/vocabulary.h"
+#include "lexicon/dictionary/vocabulary.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "front-end/weighted_codebook.h"
+#include "front-end/vq/weighted_codebook.h"
 #include "support/fuzz_input.h"
 
 namespace {

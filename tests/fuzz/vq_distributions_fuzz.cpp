@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "front-end/obs_feature_set.h"
-#include "front-end/vq_distributions.h"
+#include "front-end/scoring/obs_feature_set.h"
+#include "front-end/scoring/vq_distributions.h"
 #include "fuzz_file.h"
 #include "utilities/messages.h"
 

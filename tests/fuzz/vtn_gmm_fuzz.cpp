@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "front-end/vtn_setup.h"
+#include "front-end/record/vtn_setup.h"
 #include "utilities/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "front-end/weighted_vq.h"
+#include "front-end/vq/weighted_vq.h"
 #include "support/fuzz_input.h"
 
 namespace {

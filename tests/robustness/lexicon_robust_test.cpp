@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "client/mivra.h"
-#include "lexicon/dict_word.h"
-#include "lexicon/dictionary.h"
-#include "lexicon/phone_map.h"
+#include "lexicon/dictionary/dict_word.h"
+#include "lexicon/dictionary/dictionary.h"
+#include "lexicon/dictionary/phone_map.h"
 #include "lexicon/word-grammar/word_grammar_info.h"
 #include "lexicon/word-grammar/word_grammar_info_list.h"
 #include "robustness/mutator.h"

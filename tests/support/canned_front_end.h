@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "front-end/front_end.h"
+#include "front-end/features/front_end.h"
 
 namespace mivra_test {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "lexicon/dict_word.h"
-#include "lexicon/dictionary.h"
+#include "lexicon/dictionary/dict_word.h"
+#include "lexicon/dictionary/dictionary.h"
 #include "utilities/hash_table.h"
 
 namespace mivra_test {

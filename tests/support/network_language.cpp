@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "lexicon/model_names.h"
-#include "lexicon/node_array.h"
-#include "lexicon/symbol_table.h"
+#include "lexicon/compile/model_names.h"
+#include "lexicon/networks/node_array.h"
+#include "lexicon/networks/symbol_table.h"
 
 namespace mivra_test {
 

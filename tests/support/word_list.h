@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "lexicon/word_set.h"
+#include "lexicon/dictionary/word_set.h"
 
 namespace mivra_test {
 

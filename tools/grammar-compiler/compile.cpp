@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "lexicon/dictionary.h"
-#include "lexicon/grammar_list.h"
-#include "lexicon/node_array.h"
-#include "lexicon/nodes.h"
-#include "lexicon/pause_phones.h"
-#include "lexicon/pfsg.h"
-#include "lexicon/symbol_table.h"
-#include "lexicon/word_grammar_compile.h"
-#include "lexicon/word_networks.h"
-#include "lexicon/sorted_words.h"
+#include "lexicon/dictionary/dictionary.h"
+#include "lexicon/networks/grammar_list.h"
+#include "lexicon/networks/node_array.h"
+#include "lexicon/networks/nodes.h"
+#include "lexicon/dictionary/pause_phones.h"
+#include "lexicon/networks/pfsg.h"
+#include "lexicon/networks/symbol_table.h"
+#include "lexicon/compile/word_grammar_compile.h"
+#include "lexicon/compile/word_networks.h"
+#include "lexicon/dictionary/sorted_words.h"
 #include "utilities/input_file.h"
 #include "utilities/memory.h"
 

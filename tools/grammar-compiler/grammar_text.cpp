@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "lexicon/pfsg.h"
+#include "lexicon/networks/pfsg.h"
 #include "utilities/input_file.h"
 #include "utilities/memory.h"
 

@@ -3,8 +3,8 @@
 #include <climits>
 #include <memory>
 
-#include "front-end/front_end.h"
-#include "front-end/obs_mixt.h"
+#include "front-end/features/front_end.h"
+#include "front-end/scoring/obs_mixt.h"
 #include "utilities/config.h"
 #include "utilities/resource_pool.h"
 

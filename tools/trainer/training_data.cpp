@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "audio/waveform_io.h"
-#include "front-end/front_end.h"
+#include "front-end/features/front_end.h"
 #include "utilities/config.h"
 #include "utilities/resource_pool.h"
 

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "front-end/f_array.h"
-#include "front-end/f_matrix.h"
-#include "front-end/f_vector.h"
+#include "front-end/dsp/f_array.h"
+#include "front-end/dsp/f_matrix.h"
+#include "front-end/dsp/f_vector.h"
 #include "utilities/memory.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Gaussian quantisation files and their shared bins in the pool.
 
-#include "front-end/gaussian_quantization.h"
+#include "front-end/models/gaussian_quantization.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Binary records of Gaussians and mixtures: golden bytes, round trips through the package writer,
 // refusals, and truncated or corrupted records.
 
-#include "front-end/gaussian_records.h"
+#include "front-end/models/gaussian_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Gaussians: creation and its forms, re-estimation, quantisation and the early-exit primitives.
 
-#include "front-end/gaussian.h"
+#include "front-end/models/gaussian.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "description.h"
-#include "front-end/binary_tree.h"
-#include "front-end/gaussian_quantization.h"
-#include "front-end/gaussian_records.h"
-#include "front-end/shortlist.h"
+#include "front-end/vq/binary_tree.h"
+#include "front-end/models/gaussian_quantization.h"
+#include "front-end/models/gaussian_records.h"
+#include "front-end/models/shortlist.h"
 #include "model_fixtures.h"
 #include "model_records.h"
 #include "package.h"

@@ -1,15 +1,15 @@
 // The observation scorer interface: the pool identifier and reuse, the cache slots and what they
 // save, the topology entry points, the phone names, the feature set and the front end seam.
 
-#include "front-end/obs.h"
+#include "front-end/scoring/obs.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "front-end/front_end.h"
-#include "front-end/shortlist.h"
+#include "front-end/features/front_end.h"
+#include "front-end/models/shortlist.h"
 #include "model_fixtures.h"
 #include "model_records.h"
 #include "support/canned_front_end.h"

@@ -1,7 +1,7 @@
 // Shortlist files of every version: golden bytes, headers and their refusals, bit-list bodies,
 // decision trees against hostile files, and the candidate lists.
 
-#include "front-end/shortlist.h"
+#include "front-end/models/shortlist.h"
 
 #include <gtest/gtest.h>
 

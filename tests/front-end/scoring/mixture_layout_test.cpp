@@ -2,14 +2,14 @@
 // included, whatever the dimension (with and without a tail after the last block of five), the
 // mixture size (with and without padding lanes), the candidate list and the beam.
 
-#include "front-end/mixture_layout.h"
+#include "front-end/models/mixture_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "front-end/gaussian.h"
+#include "front-end/models/gaussian.h"
 
 namespace {
 

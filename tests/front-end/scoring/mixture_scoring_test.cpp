@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <limits>
 
-#include "front-end/distribution_resource.h"
-#include "front-end/gauss_stats.h"
-#include "front-end/gaussian.h"
-#include "front-end/obs.h"
-#include "front-end/obs_mixt.h"
-#include "front-end/obs_vq.h"
+#include "front-end/models/distribution_resource.h"
+#include "front-end/models/gauss_stats.h"
+#include "front-end/models/gaussian.h"
+#include "front-end/scoring/obs.h"
+#include "front-end/scoring/obs_mixt.h"
+#include "front-end/scoring/obs_vq.h"
 #include "package.h"
 #include "support/canned_front_end.h"
 #include "support/capture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "front-end/obs_vq.h"
+#include "front-end/scoring/obs_vq.h"
 #include "model_records.h"
 #include "support/canned_front_end.h"
 #include "support/capture.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "front-end/feature_registry.h"
-#include "front-end/front_end.h"
-#include "front-end/front_end_vq.h"
+#include "front-end/features/feature_registry.h"
+#include "front-end/features/front_end.h"
+#include "front-end/vq/front_end_vq.h"
 #include "platform/sleep.h"
 #include "support/capture.h"
 #include "support/config_ptr.h"

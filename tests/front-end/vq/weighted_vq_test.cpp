@@ -1,7 +1,7 @@
 // Weighted codebooks: the file reader, the distance table, the plain, fast and candidate searches
 // against a brute-force search written here, and codebook making and k-means training.
 
-#include "front-end/weighted_vq.h"
+#include "front-end/vq/weighted_vq.h"
 
 #include <gtest/gtest.h>
 

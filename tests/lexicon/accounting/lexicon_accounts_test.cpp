@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "lexicon/constraint_bitarrays.h"
-#include "lexicon/node_array.h"
-#include "lexicon/nodes.h"
-#include "lexicon/pfsg.h"
-#include "lexicon/symbol_table.h"
+#include "lexicon/networks/constraint_bitarrays.h"
+#include "lexicon/networks/node_array.h"
+#include "lexicon/networks/nodes.h"
+#include "lexicon/networks/pfsg.h"
+#include "lexicon/networks/symbol_table.h"
 #include "node-array-writer/node_array_writer.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"

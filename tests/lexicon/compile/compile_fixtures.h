@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "lexicon/node_array.h"
-#include "lexicon/nodes.h"
-#include "lexicon/pfsg.h"
-#include "lexicon/symbol_table.h"
+#include "lexicon/networks/node_array.h"
+#include "lexicon/networks/nodes.h"
+#include "lexicon/networks/pfsg.h"
+#include "lexicon/networks/symbol_table.h"
 #include "lexicon/word-grammar/word_grammar_info.h"
 #include "lexicon/word-grammar/word_grammar_info_list.h"
 #include "support/network_language.h"

@@ -1,4 +1,4 @@
-#include "lexicon/dict_spec.h"
+#include "lexicon/dictionary/dict_spec.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "lexicon/dict_word.h"
-#include "lexicon/dictionary.h"
-#include "lexicon/pause_phones.h"
-#include "lexicon/pron_generate.h"
+#include "lexicon/dictionary/dict_word.h"
+#include "lexicon/dictionary/dictionary.h"
+#include "lexicon/dictionary/pause_phones.h"
+#include "lexicon/dictionary/pron_generate.h"
 #include "support/capture.h"
 #include "support/dictionary_contents.h"
 #include "support/temp_dir.h"

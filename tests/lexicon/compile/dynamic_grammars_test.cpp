@@ -1,4 +1,4 @@
-#include "lexicon/dynamic_grammars.h"
+#include "lexicon/compile/dynamic_grammars.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "compile_fixtures.h"
-#include "lexicon/node_array.h"
-#include "lexicon/nodes.h"
-#include "lexicon/symbol_table.h"
-#include "lexicon/word_grammar_compile.h"
+#include "lexicon/networks/node_array.h"
+#include "lexicon/networks/nodes.h"
+#include "lexicon/networks/symbol_table.h"
+#include "lexicon/compile/word_grammar_compile.h"
 #include "support/capture.h"
 #include "utilities/memory.h"
 

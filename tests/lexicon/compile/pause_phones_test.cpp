@@ -1,13 +1,13 @@
-#include "lexicon/pause_phones.h"
+#include "lexicon/dictionary/pause_phones.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "lexicon/node_array.h"
-#include "lexicon/nodes.h"
-#include "lexicon/symbol_table.h"
+#include "lexicon/networks/node_array.h"
+#include "lexicon/networks/nodes.h"
+#include "lexicon/networks/symbol_table.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
 

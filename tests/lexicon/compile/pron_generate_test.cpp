@@ -1,4 +1,4 @@
-#include "lexicon/pron_generate.h"
+#include "lexicon/dictionary/pron_generate.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lexicon/symbol_table.h"
+#include "lexicon/networks/symbol_table.h"
 #include "support/capture.h"
 
 namespace mivra_test {

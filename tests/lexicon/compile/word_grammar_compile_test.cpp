@@ -1,4 +1,4 @@
-#include "lexicon/word_grammar_compile.h"
+#include "lexicon/compile/word_grammar_compile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "compile_fixtures.h"
-#include "lexicon/grammar_list.h"
-#include "lexicon/networks/network_fixtures.h"
-#include "lexicon/pfsg.h"
+#include "lexicon/networks/grammar_list.h"
+#include "lexicon/compile/networks/network_fixtures.h"
+#include "lexicon/networks/pfsg.h"
 #include "support/capture.h"
 #include "support/word_list.h"
 #include "utilities/logprob.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "grammar-compiler/grammar_text.h"
-#include "lexicon/node_array.h"
-#include "lexicon/nodes.h"
-#include "lexicon/pfsg.h"
-#include "lexicon/symbol_table.h"
+#include "lexicon/networks/node_array.h"
+#include "lexicon/networks/nodes.h"
+#include "lexicon/networks/pfsg.h"
+#include "lexicon/networks/symbol_table.h"
 #include "support/network_language.h"
 #include "support/temp_dir.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "front-end/f_matrix.h"
-#include "front-end/f_vector.h"
+#include "front-end/dsp/f_matrix.h"
+#include "front-end/dsp/f_vector.h"
 #include "platform/sleep.h"
 #include "support/be_writer.h"
 #include "support/temp_dir.h"

@@ -21,8 +21,8 @@
 
 #include "audio/waveform_file.h"
 #include "audio/waveform_io.h"
-#include "front-end/f_matrix.h"
-#include "front-end/f_vector.h"
+#include "front-end/dsp/f_matrix.h"
+#include "front-end/dsp/f_vector.h"
 #include "platform/environment.h"
 #include "platform/sleep.h"
 #include "support/config_ptr.h"

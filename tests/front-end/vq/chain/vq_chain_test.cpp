@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "front-end/front_end.h"
-#include "front-end/front_end_feature.h"
-#include "front-end/weighted_vq.h"
+#include "front-end/features/front_end.h"
+#include "front-end/features/front_end_feature.h"
+#include "front-end/vq/weighted_vq.h"
 #include "support/capture.h"
 #include "support/config_ptr.h"
 #include "support/front_end_data.h"
