@@ -33,7 +33,17 @@ class VoxiraConfigTest {
                         new String[] {"alpha", "beta gamma", "z\u00fcrich"}),
                 Arguments.of(new String[] {"rec.Pruning=500", "rec.GrammarWeight=2.5"}, new String[0]),
                 Arguments.of(new String[] {"-notvoxira", "rec.Pruning=900", "tail"},
-                        new String[] {"rec.Pruning=900", "tail"}));
+                        new String[] {"rec.Pruning=900", "tail"}),
+                // More elements than the VM's local references allow without deleting them.
+                Arguments.of(words(100), words(100)));
+    }
+
+    static String[] words(int count) {
+        String[] words = new String[count];
+        for (int i = 0; i < count; i++) {
+            words[i] = "w" + i;
+        }
+        return words;
     }
 
     @ParameterizedTest
