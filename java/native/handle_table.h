@@ -4,7 +4,9 @@
 // that starts at 1 and never repeats, so an id kept after its object went refers to nothing
 // rather than to whatever now lives at the old address.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
