@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "client/results/segment_info.h"
 #include "front-end/models/gauss_stats.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
-#include "utilities/segment_info.h"
 #include "utilities/status.h"
 #include "utilities/voxira_status.h"
 
@@ -213,7 +213,7 @@ int RRInternalSetSegmentInfo(RecResult *result, int answer, SegmentInfo *info) {
   if (record.segment_info != info) release_segment_info(record);
   record.segment_info = nullptr;
   if (info == nullptr) return VOXIRA_OK;
-  if (info->valid != SEGMENT_INFO_VALID) {
+  if (!SegmentInfo::IsValid(info)) {
     report_nonfatal_error("RRInternalSetSegmentInfo", "Invalid input!\n");
     return VOXIRA_INVALID_OBJECT;
   }
