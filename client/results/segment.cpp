@@ -145,8 +145,9 @@ int Segment::AllocPPRElements(int classes) {
   FreePPRElements();
   if (classes < 0) return 0;
   if (classes > 0 && duration < 1) return 0;
-  int64_t count = static_cast<int64_t>(duration) * classes * 3;
-  if (count > INT_MAX) return 0;
+  int64_t per_class = static_cast<int64_t>(duration) * classes;
+  if (per_class > INT_MAX / 3) return 0;
+  int64_t count = per_class * 3;
   classes_per_frame = classes;
   if (count == 0) return 1;
   ppr_elements = static_cast<int *>(CALLOC(static_cast<std::size_t>(count), sizeof(int), kElementAccount));
