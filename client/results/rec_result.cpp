@@ -53,6 +53,8 @@ int RRCheckAnswerIndex(const RecResult *result, int answer) {
   if (!RRIsValid(result)) return VOXIRA_RECRESULT_INVALID;
   if (result->num_results == 0) return VOXIRA_RECRESULT_EMPTY;
   if (answer < 0 || answer >= result->num_results) return VOXIRA_ARGUMENT_OUT_OF_RANGE;
+  // A count above the records (a fill that stopped half-way) must not let a reader past them.
+  if (answer >= result->max_results) return VOXIRA_ARGUMENT_OUT_OF_RANGE;
   return VOXIRA_OK;
 }
 
