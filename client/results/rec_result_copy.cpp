@@ -15,14 +15,16 @@ constexpr const char *kFunction = "RecResultCopy";
 // The word confidences of one answer; the destination's array grows to the source's room.
 int copy_word_confidences(const RRSingleResult &from, RRSingleResult &to) {
   if (to.max_words < from.max_words) {
-    auto *grown = static_cast<int *>(REALLOC(to.word_conf, sizeof(int) * static_cast<std::size_t>(from.max_words),
-                                             "RecResult structure", sizeof(int) * static_cast<std::size_t>(to.max_words)));
+    auto *grown =
+        static_cast<int *>(REALLOC(to.word_conf, sizeof(int) * static_cast<std::size_t>(from.max_words),
+                                   "RecResult structure", sizeof(int) * static_cast<std::size_t>(to.max_words)));
     if (grown == nullptr) return VOXIRA_ALLOCATE_FAILED;
     to.word_conf = grown;
     to.max_words = from.max_words;
   }
   to.num_words = from.num_words;
-  if (from.num_words > 0) std::memcpy(to.word_conf, from.word_conf, sizeof(int) * static_cast<std::size_t>(from.num_words));
+  if (from.num_words > 0)
+    std::memcpy(to.word_conf, from.word_conf, sizeof(int) * static_cast<std::size_t>(from.num_words));
   return VOXIRA_OK;
 }
 
@@ -37,8 +39,7 @@ int RecResultCopy(const RecResult *source, RecResult *destination) {
   destination->num_frames = source->num_frames;
   destination->clash_status = source->clash_status;
   destination->consistency_status = source->consistency_status;
-  RRInternalSetGaussStats(destination,
-                          source->gauss_stats != nullptr ? new GaussStats(*source->gauss_stats) : nullptr);
+  RRInternalSetGaussStats(destination, source->gauss_stats != nullptr ? new GaussStats(*source->gauss_stats) : nullptr);
   // The records exist before the count says so, so that a failed growth leaves no answer without
   // one.
   // Only answers that have a record are copied, whatever the count says.

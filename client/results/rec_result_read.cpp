@@ -26,7 +26,8 @@ int read_answer_field(const RecResult *result, int answer, int *value, int RRSin
 }
 
 int read_handle_field(const RecResult *result, int *value, int RecResult::*field, bool needs_answer) {
-  int status = needs_answer ? RRCheckAnswerIndex(result, 0) : (RRIsValid(result) ? VOXIRA_OK : VOXIRA_RECRESULT_INVALID);
+  int status =
+      needs_answer ? RRCheckAnswerIndex(result, 0) : (RRIsValid(result) ? VOXIRA_OK : VOXIRA_RECRESULT_INVALID);
   if (status != VOXIRA_OK) return status;
   if (value == nullptr) return VOXIRA_ERROR;
   *value = result->*field;

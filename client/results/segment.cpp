@@ -159,8 +159,8 @@ int Segment::AllocPPRElements(int classes) {
   return 1;
 }
 
-Segment *SegmentNew(const char *name, int model, int type, int start, int end, int probability,
-                    int grammar_probability, int confidence, int posterior) {
+Segment *SegmentNew(const char *name, int model, int type, int start, int end, int probability, int grammar_probability,
+                    int confidence, int posterior) {
   return new Segment(name, model, type, start, end, probability, grammar_probability, confidence, posterior);
 }
 
@@ -173,9 +173,7 @@ int SegmentGetProb(const Segment *segment, int *value) { return get_field(segmen
 int SegmentGetGrammarProb(const Segment *segment, int *value) {
   return get_field(segment, value, &Segment::grammar_probability);
 }
-int SegmentGetConfidence(const Segment *segment, int *value) {
-  return get_field(segment, value, &Segment::confidence);
-}
+int SegmentGetConfidence(const Segment *segment, int *value) { return get_field(segment, value, &Segment::confidence); }
 int SegmentGetPosterior(const Segment *segment, int *value) { return get_field(segment, value, &Segment::posterior); }
 
 int SegmentTypeIsWord(const Segment *segment, int *flag) { return type_is(segment, flag, SEGMENT_TYPE_WORD); }

@@ -73,8 +73,8 @@ struct Segment : AccountedObject {
 };
 
 // A new segment, or null when it cannot be made.
-Segment *SegmentNew(const char *name, int model, int type, int start, int end, int probability,
-                    int grammar_probability, int confidence, int posterior);
+Segment *SegmentNew(const char *name, int model, int type, int start, int end, int probability, int grammar_probability,
+                    int confidence, int posterior);
 
 int SegmentGetModel(const Segment *segment, int *value);
 int SegmentGetType(const Segment *segment, int *value);

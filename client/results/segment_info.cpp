@@ -217,8 +217,8 @@ int SegmentInfo::GetPhoneSegmentInWord(int word, int phone, Segment **segment) c
   if (GetWordSegment(word, &word_segment) != 0) return 1;
   int n = word_segment->NumChildren();
   if (phone < 0 || phone >= n) {
-    report_nonfatal_error("SegmentInfo::GetPhoneSegmentInWord", "Word %d Phone index %d out of range [%d, %d]!\n",
-                          word, phone, 0, n);
+    report_nonfatal_error("SegmentInfo::GetPhoneSegmentInWord", "Word %d Phone index %d out of range [%d, %d]!\n", word,
+                          phone, 0, n);
     return 1;
   }
   *segment = (*word_segment->children)[static_cast<std::size_t>(phone)];

@@ -78,8 +78,8 @@ int SegmentInfoDelete(SegmentInfo *info);
 int SegmentInfoIsValid(const SegmentInfo *info);
 int SegmentInfoClear(SegmentInfo *info);
 int SegmentInfoCopy(SegmentInfo *destination, const SegmentInfo *source);
-int SegmentInfoAddSegment(SegmentInfo *info, const char *name, int model, int type, int start, int end,
-                          int probability, int grammar_probability, int confidence, int posterior);
+int SegmentInfoAddSegment(SegmentInfo *info, const char *name, int model, int type, int start, int end, int probability,
+                          int grammar_probability, int confidence, int posterior);
 int SegmentInfoAddSegmentSegment(SegmentInfo *info, const Segment *segment);
 // Hands the segment over to the segmentation; on a refusal the caller keeps it.
 int SegmentInfoAddSegmentPointer(SegmentInfo *info, Segment *segment);

@@ -57,8 +57,8 @@ int SegmentInfoCopy(SegmentInfo *destination, const SegmentInfo *source) {
   return destination->Copy(source);
 }
 
-int SegmentInfoAddSegment(SegmentInfo *info, const char *name, int model, int type, int start, int end,
-                          int probability, int grammar_probability, int confidence, int posterior) {
+int SegmentInfoAddSegment(SegmentInfo *info, const char *name, int model, int type, int start, int end, int probability,
+                          int grammar_probability, int confidence, int posterior) {
   if (!SegmentInfo::IsValid(info)) return 1;
   Segment *segment = SegmentNew(name, model, type, start, end, probability, grammar_probability, confidence, posterior);
   if (!Segment::IsValid(segment)) {

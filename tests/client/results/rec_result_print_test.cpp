@@ -62,7 +62,8 @@ TEST(RecResultPrint, OneAnswerWithoutSegmentation) {
   std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
   std::string printed = Printed([&](std::FILE *f) { RecResultPrint(r, f); });
   std::setlocale(LC_NUMERIC, saved.c_str());
-  EXPECT_EQ(printed, std::string(kHead) + "GAUSS: -2.5\nGAUSS_PER_FRAME: -2.5\nNUM_FRAMES: 1\n" + kAnswer + kNoSegmentation);
+  EXPECT_EQ(printed,
+            std::string(kHead) + "GAUSS: -2.5\nGAUSS_PER_FRAME: -2.5\nNUM_FRAMES: 1\n" + kAnswer + kNoSegmentation);
   RecResultDelete(r);
 }
 

@@ -131,10 +131,12 @@ TEST(RecResultRead, WordConfidenceBounds) {
     std::string warning;
   } cases[] = {
       {2, 0, 50, ""},
-      {3, 0, 0, "WARNING: RecResultWordConfidence: The word index specified 3 >= num_words 3.Returning 0 as confidence "
-                "score\n"},
-      {49, 0, 0, "WARNING: RecResultWordConfidence: The word index specified 49 >= num_words 3.Returning 0 as "
-                 "confidence score\n"},
+      {3, 0, 0,
+       "WARNING: RecResultWordConfidence: The word index specified 3 >= num_words 3.Returning 0 as confidence "
+       "score\n"},
+      {49, 0, 0,
+       "WARNING: RecResultWordConfidence: The word index specified 49 >= num_words 3.Returning 0 as "
+       "confidence score\n"},
       {50, 1, -5, "WARNING: RecResultWordConfidence: The word index specified 50 >= max_words 50\n"},
       {-1, 36, -5, ""},
       {-2147483647 - 1, 36, -5, ""},

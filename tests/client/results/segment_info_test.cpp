@@ -35,11 +35,11 @@ TEST(SegmentInfo, CompletionBuildsTheTreeFromTheList) {
     int expected;
     const char *what;
   } figures[] = {
-      {SegmentInfoGetNumWords, 1, "words"},        {SegmentInfoGetNumPhones, 2, "phones"},
-      {SegmentInfoGetNumStates, 3, "states"},      {SegmentInfoGetStartFrame, 0, "start"},
-      {SegmentInfoGetEndFrame, 9, "end"},          {SegmentInfoGetDuration, 10, "duration"},
-      {SegmentInfoGetProbability, -1000, "prob"},  {SegmentInfoGetGrammarProbability, -200, "grammar"},
-      {SegmentInfoHasWords, 1, "has words"},       {SegmentInfoHasStates, 1, "has states"},
+      {SegmentInfoGetNumWords, 1, "words"},       {SegmentInfoGetNumPhones, 2, "phones"},
+      {SegmentInfoGetNumStates, 3, "states"},     {SegmentInfoGetStartFrame, 0, "start"},
+      {SegmentInfoGetEndFrame, 9, "end"},         {SegmentInfoGetDuration, 10, "duration"},
+      {SegmentInfoGetProbability, -1000, "prob"}, {SegmentInfoGetGrammarProbability, -200, "grammar"},
+      {SegmentInfoHasWords, 1, "has words"},      {SegmentInfoHasStates, 1, "has states"},
   };
   for (const Figure &f : figures) {
     int value = -77;
@@ -230,8 +230,8 @@ TEST(SegmentInfo, CopyNeedsACompleteSourceAndKeepsItsOwnPosterior) {
   ASSERT_NE(made, nullptr);
   source.reset();  // the copies own everything they read
 
-  for (const SegmentInfo *copy : {static_cast<const SegmentInfo *>(destination.get()),
-                                  static_cast<const SegmentInfo *>(made.get())}) {
+  for (const SegmentInfo *copy :
+       {static_cast<const SegmentInfo *>(destination.get()), static_cast<const SegmentInfo *>(made.get())}) {
     int confidence = 0, num = 0, first = 0, second = 0, states = 0;
     EXPECT_EQ(SegmentInfoGetConfidence(copy, &confidence), 0);
     EXPECT_EQ(SegmentInfoGetConfidenceNumWords(copy, &num), 0);

@@ -47,7 +47,8 @@ class CommaLocale {
  public:
   CommaLocale() {
     saved_ = std::setlocale(LC_NUMERIC, nullptr);
-    active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr || std::setlocale(LC_NUMERIC, "de_DE.utf8") != nullptr;
+    active_ =
+        std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr || std::setlocale(LC_NUMERIC, "de_DE.utf8") != nullptr;
   }
   ~CommaLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
   bool active() const { return active_; }
@@ -74,7 +75,8 @@ InfoPtr CompleteExample() {
 
 TEST(SegmentPrint, OldStyleInSecondsWhateverTheLocale) {
   Segment hi("hi", 0, SEGMENT_TYPE_WORD, 12, 57, -900, -100, 50, 7);
-  const std::string expected = "hi ( st: 0.12 ) ( t: 0.57 ) ( d: 0.46 ) ( p: -900 ) ( g: -100 ) ( a: -800 ) ( c: 50 ) ( P: 7 ) \n";
+  const std::string expected =
+      "hi ( st: 0.12 ) ( t: 0.57 ) ( d: 0.46 ) ( p: -900 ) ( g: -100 ) ( a: -800 ) ( c: 50 ) ( P: 7 ) \n";
   EXPECT_EQ(Printed([&](std::FILE *f) { hi.PrintOldStyle(f); }), expected);
   CommaLocale comma;
   if (!comma.active()) GTEST_SKIP() << "no comma-decimal locale installed";
@@ -120,8 +122,9 @@ TEST(SegmentPrint, ADamagedSegmentPrintsOnlyAMessage) {
   segment.validity = kSegmentValid;
   EXPECT_EQ(tree, "");
   EXPECT_EQ(old, "");
-  EXPECT_EQ(capture.err(),
-            "NON-FATAL ERROR: Segment::Print: Invalid object\nNON-FATAL ERROR: Segment::PrintOldStyle: Invalid object\n");
+  EXPECT_EQ(
+      capture.err(),
+      "NON-FATAL ERROR: Segment::Print: Invalid object\nNON-FATAL ERROR: Segment::PrintOldStyle: Invalid object\n");
 }
 
 TEST(SegmentPrint, SegmentationSummaryAndTreeInPreorder) {

@@ -21,11 +21,18 @@ TEST(Segment, GettersHandOutTheFields) {
     int expected;
     const char *what;
   } fields[] = {
-      {SegmentGetModel, 4, "model"},    {SegmentGetType, 2, "type"},           {SegmentGetStart, 12, "start"},
-      {SegmentGetEnd, 57, "end"},       {SegmentGetDuration, 46, "duration"}, {SegmentGetProb, -900, "prob"},
-      {SegmentGetGrammarProb, -100, "grammar"}, {SegmentGetConfidence, 50, "confidence"},
-      {SegmentGetPosterior, 7, "posterior"},    {SegmentTypeIsPhone, 1, "is phone"},
-      {SegmentTypeIsWord, 0, "is word"},        {SegmentTypeIsState, 0, "is state"},
+      {SegmentGetModel, 4, "model"},
+      {SegmentGetType, 2, "type"},
+      {SegmentGetStart, 12, "start"},
+      {SegmentGetEnd, 57, "end"},
+      {SegmentGetDuration, 46, "duration"},
+      {SegmentGetProb, -900, "prob"},
+      {SegmentGetGrammarProb, -100, "grammar"},
+      {SegmentGetConfidence, 50, "confidence"},
+      {SegmentGetPosterior, 7, "posterior"},
+      {SegmentTypeIsPhone, 1, "is phone"},
+      {SegmentTypeIsWord, 0, "is word"},
+      {SegmentTypeIsState, 0, "is state"},
   };
   for (const Field &f : fields) {
     int value = -77;
