@@ -83,11 +83,16 @@ int SegmentInfo::Copy(const SegmentInfo *source) {
   }
   for (std::size_t i = 0; i < source->segments.size(); ++i) {
     const Segment *from = source->segments[i];
-    if (from == nullptr) {
+    if (!Segment::IsValid(from)) {
       report_nonfatal_error("SegmentInfo::Copy", "Error getting input segment %d\n", static_cast<int>(i));
       return 1;
     }
-    segments.push_back(new Segment(*from));
+    auto *copy = new Segment(*from);
+    if (!Segment::IsValid(copy)) {
+      delete copy;
+      return 1;
+    }
+    segments.push_back(copy);
   }
   if (SetComplete() != 0) return 1;
   confidence = source->confidence;

@@ -256,6 +256,21 @@ TEST(SegmentInfo, CopyNeedsACompleteSourceAndKeepsItsOwnPosterior) {
   EXPECT_EQ(words, 1);
 }
 
+TEST(SegmentInfo, ADamagedSegmentStopsTheCopy) {
+  InfoPtr source(NewOneWordSegmentation());
+  ASSERT_EQ(SegmentInfoSetComplete(source.get()), 0);
+  InfoPtr destination(SegmentInfoNew(1));
+  source->segments[1]->validity = 0;
+  OutputCapture capture;
+  EXPECT_EQ(SegmentInfoCopy(destination.get(), source.get()), 1);
+  capture.Stop();
+  source->segments[1]->validity = kSegmentValid;
+  EXPECT_EQ(capture.err(), "NON-FATAL ERROR: SegmentInfo::Copy: Error getting input segment 1\n");
+  int words = 7;
+  EXPECT_EQ(SegmentInfoGetNumWords(destination.get(), &words), 1);
+  EXPECT_EQ(words, 0);
+}
+
 TEST(SegmentInfo, NewCopyOfAMissingOrDamagedOrIncompleteSource) {
   EXPECT_EQ(SegmentInfoNewCopy(nullptr), nullptr);
   SegmentInfo damaged(1);
