@@ -4,7 +4,6 @@
 
 #include "recognizer/backtrace/backtrace_configuration.h"
 #include "recognizer/backtrace/backtrace_host.h"
-#include "recognizer/backtrace/simple_backtrace.h"
 #include "recognizer/results/partial_results.h"
 #include "recognizer/results/result_list.h"
 #include "utilities/memory.h"

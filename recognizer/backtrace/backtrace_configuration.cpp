@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "recognizer/backtrace/backtrace.h"
+#include "recognizer/backtrace/backtrace_record.h"
 #include "recognizer/backtrace/simple_backtrace.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "recognizer/backtrace/backtrace.h"
+#include "recognizer/backtrace/backtrace_record.h"
 #include "recognizer/backtrace/nbest_backtrace_data.h"
 #include "recognizer/backtrace/simple_backtrace.h"
 #include "utilities/voxira_status.h"

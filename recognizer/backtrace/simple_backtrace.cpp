@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "recognizer/backtrace/backtrace.h"
+#include "recognizer/backtrace/backtrace_record.h"
 #include "recognizer/backtrace/backtrace_tag_chunk.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"

@@ -1,7 +1,7 @@
 // Tracing a final tag back to the initial tag into a result list.
 #include <cstring>
 
-#include "recognizer/backtrace/backtrace.h"
+#include "recognizer/backtrace/backtrace_record.h"
 #include "recognizer/backtrace/backtrace_host.h"
 #include "recognizer/backtrace/backtrace_tag.h"
 #include "recognizer/backtrace/backtrace_tag_chunk.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "recognizer/backtrace/backtrace.h"
+#include "recognizer/backtrace/backtrace_record.h"
 #include "recognizer/results/result_list.h"
 #include "utilities/messages.h"
 
@@ -49,7 +49,9 @@ int generate_partial_results(BACKTRACE *bt, int frame, BacktraceTag *best_tag, i
   char saved[kSavedAnswerLength + 1];
   std::strncpy(saved, list->answer, kSavedAnswerLength);
   saved[kSavedAnswerLength] = '\0';
-  backtrace_results(bt, best_tag, list);
+  // The method's own trace: the checks of the dispatcher are made above.
+  if (bt->methods == nullptr || bt->methods->results == nullptr || bt->method_data == nullptr) return 0;
+  bt->methods->results(bt, best_tag, list);
   if (list->answer[0] != '\0' && std::strcmp(saved, list->answer) != 0) *changed = 1;
   return 1;
 }

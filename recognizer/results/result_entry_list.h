@@ -2,7 +2,14 @@
 // Growable arrays of entry pointers: the entries, spare entries, tree levels and constituent
 // lists of a result list. The arrays never own the entries they point to.
 
-#include "recognizer/results/result_list.h"
+struct RESULT_ENTRY;
+
+// A growable array of entry pointers; the entries are not owned by it.
+struct RESULT_ENTRY_LIST {
+  RESULT_ENTRY **items;
+  int count;
+  int capacity;
+};
 
 // An empty array with room for `capacity` pointers (at least 1).
 void ResultEntryListInit(RESULT_ENTRY_LIST *list, int capacity);

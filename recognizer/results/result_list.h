@@ -6,19 +6,13 @@
 
 #include <cstdint>
 
+#include "recognizer/results/result_entry_list.h"
+
 struct NODE;
 struct BacktraceTag;
 
 inline constexpr int RESULT_LIST_VALID = 97089;
 
-struct RESULT_ENTRY;
-
-// A growable array of entry pointers; the entries are not owned by it.
-struct RESULT_ENTRY_LIST {
-  RESULT_ENTRY **items;
-  int count;
-  int capacity;
-};
 
 struct RESULT_ENTRY {
   NODE *node;  // the traced tag's node; null when there is none

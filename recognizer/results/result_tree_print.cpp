@@ -1,6 +1,6 @@
 #include "recognizer/results/result_tree_print.h"
 
-#include "recognizer/backtrace/backtrace.h"
+#include "recognizer/backtrace/backtrace_record.h"
 #include "recognizer/results/result_list.h"
 #include "utilities/messages.h"
 
