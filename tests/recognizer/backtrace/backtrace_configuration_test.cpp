@@ -196,6 +196,16 @@ TEST_F(BacktraceConfigurationTest, UnwritableDumpFileGivesNoStream) {
   EXPECT_EQ(capture.out(), "");
 }
 
+TEST_F(BacktraceConfigurationTest, NoPoolNoBacktrace) {
+  OutputCapture capture;
+  BacktracePtr bt = MakeBacktrace(nullptr);
+  capture.Stop();
+  EXPECT_EQ(bt, nullptr);
+  EXPECT_TRUE(Contains(capture.err(), "allocate_backtrace_memory_simple: this backtrace doesn't have a resource pool "
+                                      "pointer."));
+  EXPECT_TRUE(Contains(capture.err(), "couldn't initialize a backtrace data object!"));
+}
+
 TEST_F(BacktraceConfigurationTest, UnreadableTagCountIsRefused) {
   OutputCapture capture;
   BacktracePtr bt = MakeBacktrace(&client_, {{"rec.pass1.bt.InitialSize", "many"}});
