@@ -146,7 +146,8 @@ class NativeNamesTest {
                 }
             }
         }
-        assertEquals(new TreeMap<>(Map.of("VoxiraConfig", 26, "WGI", 15, "WGIL", 19, "EventThread", 1, "Trovik", 1)),
+        assertEquals(new TreeMap<>(Map.of("VoxiraConfig", 26, "RecResult", 16, "Segment", 12, "SegmentInfo", 31,
+                "WGI", 15, "WGIL", 19, "EventThread", 1, "Trovik", 1)),
                 counts);
     }
 
