@@ -1,5 +1,7 @@
 #include "nl/nl_file_reader.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 
 #include "utilities/c_locale.h"
@@ -21,6 +23,23 @@ bool NLFileReader::CanHold(std::int64_t count, std::int64_t item_size) const {
 void NLFileReader::Fail(const char *who, const char *message) {
   report_nonfatal_error(who, "%s", message);
   failed_ = true;
+}
+
+bool NLFileReader::Refuse(const char *who, const char *format, ...) {
+  char message[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  Fail(who, message);
+  return false;
+}
+
+bool NLFileReader::CheckRange(std::int64_t value, std::int64_t first, std::int64_t last, const char *what,
+                              const char *who) {
+  if (value >= first && value <= last) return true;
+  return Refuse(who, "%s %lld outside %lld..%lld!\n", what, static_cast<long long>(value),
+                static_cast<long long>(first), static_cast<long long>(last));
 }
 
 bool NLFileReader::ReadBytes(void *buffer, std::size_t size, std::size_t count) {

@@ -37,6 +37,10 @@ class NLFileReader {
   bool ReadCount(std::int32_t *count, std::int64_t item_size, const char *who);
   // Marks the reader failed with a message under `who` (for checks made by the caller).
   void Fail(const char *who, const char *message);
+  // The same with a formatted message; returns false.
+  bool Refuse(const char *who, const char *format, ...) __attribute__((format(printf, 3, 4)));
+  // A value read from the file that must lie in first..last; refused under `who` otherwise.
+  bool CheckRange(std::int64_t value, std::int64_t first, std::int64_t last, const char *what, const char *who);
 
   // The common header: the version line, then the magic from version 12 on. 0 for version 16;
   // 3 when the magic is missing; 110 for another version (reported under `reporter`, in the

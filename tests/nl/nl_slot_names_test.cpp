@@ -137,6 +137,7 @@ TEST(NLSlotNames, DamagedCountsAndStringsAreReadFailures) {
   {
     BeWriter file = header().I32(1);
     String(file, stored874);
+    file.I32(0).I32(1).I32(0).I32(-1);  // no functions, no classes, one empty membership list
     cases.push_back({"874 stored bytes", file, 0, ""});
   }
   {
