@@ -12,6 +12,7 @@
 #include "nl/nl_data_text.h"
 #include "nl/nl_environment.h"
 #include "nl/nl_evaluate.h"
+#include "nl/nl_slot_names.h"
 #include "nl/nl_static_grammar.h"
 #include "support/be_writer.h"
 #include "support/capture.h"
@@ -224,6 +225,24 @@ TEST(NLGrammarFiles, FunctionsReadFromTheFileEvaluate) {
   call.call = NLFunctionCallData{0, 0, 1, args};
   EXPECT_EQ(Show(EvaluateNLArgument(&call, -1, environment)), "4");
   environment.EndSentence();
+}
+
+TEST(NLGrammarFiles, SlotNamesOfAWrittenPackage) {
+  TempDir dir;
+  nlwriter::Files files = nlwriter::Write(Describe(kFixture));
+  Save(dir, files);
+  NLValue *names = NLNewValue(nullptr);
+  EXPECT_EQ(NLGetSlotNamesFromPackage(dir.path().c_str(), names), 0);
+  char text[64];
+  EXPECT_EQ(NLGetValueAsString(names, text, sizeof text), 0);
+  EXPECT_STREQ(text, "(city count when)");
+  files.shared.Replace("version", {'1', '5'});
+  Save(dir, files);
+  mivra_test::OutputCapture capture;
+  EXPECT_EQ(NLGetSlotNamesFromPackage(dir.path().c_str(), names), 110);
+  EXPECT_EQ(NLGetSlotNamesFromPackage(dir.File("missing").c_str(), names), 3);
+  capture.Stop();
+  NLFreeValue(names);
 }
 
 TEST(NLGrammarFiles, TwoSlotSharedInfoMatchesItsLayout) {
