@@ -108,7 +108,8 @@ class Evaluation : public ::testing::Test {
   void StartWords() {
     auto *numbers = static_cast<std::int32_t *>(CALLOC(5, sizeof(std::int32_t), kNLParsingAccount));
     auto *texts = static_cast<char **>(CALLOC(5, sizeof(char *), kNLParsingAccount));
-    for (int w = 0; w < 5; ++w) texts[w] = NLCopyText(("w" + std::to_string(w)).c_str(), kNLParsingAccount);
+    const char *const words[] = {"w0", "w1", "w2", "w3", "w4"};
+    for (int w = 0; w < 5; ++w) texts[w] = NLCopyText(words[w], kNLParsingAccount);
     environment_.StartSentence(5, numbers, texts);
   }
 

@@ -14,6 +14,17 @@ namespace {
 
 using nl_test::Handle;
 
+// The text, or "<status:text>" when the call failed.
+std::string Shown(int status, const char *text) {
+  if (status == 0) return text;
+  std::string shown = "<";
+  shown += std::to_string(status);
+  shown += ':';
+  shown += text;
+  shown += '>';
+  return shown;
+}
+
 class Result : public ::testing::Test {
  protected:
   void SetUp() override { result_ = NLInitializeResult(nullptr); }
@@ -32,12 +43,12 @@ class Result : public ::testing::Test {
   std::string Plain(int size = 256) {
     std::string buffer(static_cast<std::size_t>(size), '#');
     int status = NLGetInterpretationString(result_, buffer.data(), size);
-    return status == 0 ? std::string(buffer.c_str()) : "<" + std::to_string(status) + ":" + buffer.c_str() + ">";
+    return Shown(status, buffer.c_str());
   }
   std::string Readable(int size = 256) {
     std::string buffer(static_cast<std::size_t>(size), '#');
     int status = NLGetReadableInterpretationString(result_, buffer.data(), size);
-    return status == 0 ? std::string(buffer.c_str()) : "<" + std::to_string(status) + ":" + buffer.c_str() + ">";
+    return Shown(status, buffer.c_str());
   }
 
   NLResult *result_ = nullptr;

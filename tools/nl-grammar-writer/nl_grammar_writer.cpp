@@ -25,9 +25,11 @@ void PutShort(Image &image, const std::string &name, std::int32_t value) {
 }
 
 void PutString(Image &image, const std::string &name, const std::string &plain) {
-  std::vector<std::uint8_t> stored = StoredString(plain);
-  image.Put(name + ".length", std::vector<std::uint8_t>(stored.begin(), stored.begin() + 4));
-  image.Put(name + ".bytes", std::vector<std::uint8_t>(stored.begin() + 4, stored.end()));
+  const std::vector<std::uint8_t> stored = StoredString(plain);
+  std::vector<std::uint8_t> length, bytes;
+  for (std::size_t i = 0; i < stored.size(); ++i) (i < 4 ? length : bytes).push_back(stored[i]);
+  image.Put(name + ".length", length);
+  image.Put(name + ".bytes", bytes);
 }
 
 void PutValue(Image &image, const std::string &name, const Value &value) {
@@ -255,11 +257,13 @@ Image WriteServer(const Grammar &grammar, const std::string &version_line) {
 
 std::vector<std::uint8_t> StoredString(const std::string &plain) {
   if (plain.size() > 776) throw std::invalid_argument("string of " + std::to_string(plain.size()) + " bytes");
-  std::vector<std::uint8_t> cipher = nawriter::EncipherBytes(std::vector<std::uint8_t>(plain.begin(), plain.end()));
+  const std::vector<std::uint8_t> cipher =
+      nawriter::EncipherBytes(std::vector<std::uint8_t>(plain.begin(), plain.end()));
   const auto length = static_cast<std::uint32_t>(cipher.size());
-  std::vector<std::uint8_t> stored = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-                                      static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-  stored.insert(stored.end(), cipher.begin(), cipher.end());
+  std::vector<std::uint8_t> stored;
+  stored.reserve(cipher.size() + 4);
+  for (int shift = 24; shift >= 0; shift -= 8) stored.push_back(static_cast<std::uint8_t>(length >> shift));
+  for (std::uint8_t byte : cipher) stored.push_back(byte);
   return stored;
 }
 
