@@ -9,8 +9,10 @@
 
 #include "utilities/cfile.h"
 
-// The longest string a file may declare, and the most stored bytes the cipher takes.
+// Stored string lengths must lie below this; the cipher itself takes at most 874 stored bytes, so
+// lengths 875 to 999 are strings it refuses.
 inline constexpr std::int32_t kNLMaxStringLength = 1000;
+// The one version read, and the magic number that follows the version line from version 12 on.
 inline constexpr std::int32_t kNLNewestVersion = 16;
 inline constexpr std::int32_t kNLMagic = 4545454;
 
