@@ -10,6 +10,7 @@
 
 #include "nl/nl_command.h"
 #include "nl/nl_data.h"
+#include "utilities/memory.h"
 
 inline constexpr const char *kNLParsingAccount = "NL Parsing Account";
 
@@ -26,7 +27,8 @@ struct NLCarried {
   std::int32_t variable_head;
 };
 
-class NLEnvironment {
+// Allocated with `new (kNLParsingAccount) NLEnvironment(...)`, it is charged to that account.
+class NLEnvironment : public AccountedObject {
  public:
   NLEnvironment(const NLUserFunction *functions, std::int32_t function_count);
   ~NLEnvironment();

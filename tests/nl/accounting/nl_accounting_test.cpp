@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "nl/nl_environment.h"
+#include "nl/nl_evaluate.h"
 #include "nl/nl_handles.h"
 #include "nl/nl_result.h"
 #include "nl/nl_result_slots.h"
@@ -56,6 +58,32 @@ TEST(NLAccounting, ResultsInterpretationsAndHandlesHaveTheirOwnAccounts) {
   NLFreeResult(result);
   EXPECT_EQ(Read(kMisc).balance, misc);
   EXPECT_EQ(Read(kAssembly).balance, assembly);
+}
+
+TEST(NLAccounting, EvaluationChargesTheParsingAccount) {
+  enable_memory_accounting();
+  const char *const parsing = "NL Parsing Account";
+  long before = Read(parsing).balance;
+  auto *environment = new (parsing) NLEnvironment(nullptr, 0);
+  EXPECT_EQ(WhichMemoryAccount(environment), std::string(parsing));
+  long empty = Read(parsing).balance;
+  EXPECT_GT(empty - before, static_cast<long>(sizeof(NLEnvironment)));
+  NLData three{};
+  three.tag = kNLInt;
+  three.integer = 3;
+  NLData *args[] = {&three, &three};
+  NLData call{};
+  call.tag = kNLFunctionCall;
+  call.call = NLFunctionCallData{1, 0, 2, args};
+  const NLData *six = EvaluateNLArgument(&call, -1, *environment);
+  ASSERT_NE(six, nullptr);
+  EXPECT_EQ(six->integer, 6);
+  EXPECT_EQ(WhichMemoryAccount(six), std::string(parsing));
+  EXPECT_GT(Read(parsing).balance, empty);
+  environment->EndSentence();
+  EXPECT_EQ(Read(parsing).balance, empty);
+  delete environment;
+  EXPECT_EQ(Read(parsing).balance, before);
 }
 
 }  // namespace
