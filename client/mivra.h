@@ -261,6 +261,9 @@ MIVRA_EXPORT int NLGetFloatFeatureValuePublicWrapper(NLValue *structure, const c
 MIVRA_EXPORT int NLGetStringFeatureValuePublicWrapper(NLValue *structure, const char *feature_name, char *buffer, int size);
 MIVRA_EXPORT int NLGetFeatureTypePublicWrapper(NLValue *structure, const char *feature_name, int *type);
 MIVRA_EXPORT int NLGetFeatureValueAsStringPublicWrapper(NLValue *structure, const char *feature_name, char *buffer, int size);
+#ifdef __cplusplus
+}
+#endif
 
 /* Recognition results and segmentations. A RecResult holds the answers of one recognition; a
    SegmentInfo tells where each word, phone (kind 2) and HMM state (kind 3) of an answer lies, in

@@ -62,13 +62,8 @@ JNIEXPORT jstring JNICALL Java_qel_vost_JavaVoxira_RecResult_getString(JNIEnv *e
   return Guarded(env, static_cast<jstring>(nullptr), [&]() -> jstring {
     RecResult *result = nullptr;
     if (!ResolveRecResult(env, self, &result)) return nullptr;
-    char buffer[trovik::kTextBufferSize] = {};
-    int status = RecResultStringPublicWrapper(result, answer, buffer, trovik::kTextBufferSize);
-    if (status != 0) {
-      trovik::ThrowStatus(env, status);
-      return nullptr;
-    }
-    return trovik::NewBufferString(env, buffer);
+    return trovik::TextOrThrow(
+        env, [&](char *buffer, int size) { return RecResultStringPublicWrapper(result, answer, buffer, size); });
   });
 }
 

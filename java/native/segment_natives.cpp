@@ -44,13 +44,7 @@ JNIEXPORT jstring JNICALL Java_qel_vost_JavaVoxira_Segment_getName(JNIEnv *env, 
   return Guarded(env, static_cast<jstring>(nullptr), [&]() -> jstring {
     Segment *segment = nullptr;
     if (!trovik::ResolveSegment(env, self, &segment)) return nullptr;
-    char buffer[trovik::kTextBufferSize] = {};
-    int status = SegmentGetNamePublicWrapper(segment, buffer, trovik::kTextBufferSize);
-    if (status != 0) {
-      trovik::ThrowStatus(env, status);
-      return nullptr;
-    }
-    return trovik::NewBufferString(env, buffer);
+    return trovik::TextOrThrow(env, [&](char *buffer, int size) { return SegmentGetNamePublicWrapper(segment, buffer, size); });
   });
 }
 

@@ -147,6 +147,7 @@ class NativeNamesTest {
             }
         }
         assertEquals(new TreeMap<>(Map.of("VoxiraConfig", 26, "RecResult", 16, "Segment", 12, "SegmentInfo", 31,
+                "NLResult", 21, "NLValue", 28,
                 "WGI", 15, "WGIL", 19, "EventThread", 1, "Trovik", 1)),
                 counts);
     }
