@@ -122,6 +122,20 @@ TEST(RecNewObject, TheLibrarysOwnEnginesFailCreationUntilTheyExist) {
   EXPECT_FALSE(platform_env_override_has("VOXIRA_PACKAGE"));
 }
 
+TEST(RecNewObject, AShippedPackageFailsCleanlyUntilTheEnginesExist) {
+  PassInstallEngines(nullptr);
+  set_message_level(0);
+  int status = -1;
+  ConfigPtr config(VoxiraConfigBuild(MIVRA_TEST_DATA_DIR "/../../packages/digits-16k", &status));
+  ASSERT_NE(config, nullptr) << status;
+  ResourcePool pool;
+  RecObject *object = RecNewObject(&pool, config.get(), &status);
+  set_message_level(4);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_NE(status, VOXIRA_OK);
+  EXPECT_FALSE(platform_env_override_has("VOXIRA_PACKAGE"));
+}
+
 TEST(RecNewObject, ThreadsCreatingAtOnceEachExpandTheirOwnPackage) {
   RecordingEnginesGuard engines;
   RecordingScript().check_package_variable = true;
