@@ -3,6 +3,7 @@
 #include "platform/times.h"
 #include "recognizer/core/recognizer.h"
 #include "recognizer/pass/pass.h"
+#include "utilities/call_failure.h"
 #include "utilities/messages.h"
 #include "utilities/voxira_status.h"
 
