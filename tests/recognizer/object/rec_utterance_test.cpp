@@ -12,6 +12,8 @@
 
 #include "audio/endpointer.h"
 #include "client/results/rec_result.h"
+#include "lexicon/word-grammar/word_grammar_info.h"
+#include "lexicon/word-grammar/word_grammar_info_list.h"
 #include "recognizer/core/recognizer.h"
 #include "recognizer/object/rec_object.h"
 #include "support/capture.h"
@@ -263,6 +265,30 @@ TEST_F(RecUtterance, WordGrammarClearNeedsALabel) {
   EXPECT_EQ(RecSetWordGrammar(rec.object.get(), nullptr, "<names>"), VOXIRA_OK);
   const std::vector<std::string> &calls = EnginesOf(rec.object.get())->calls;
   EXPECT_EQ(calls.back(), "gp_update <names> 0 none");
+}
+
+TEST_F(RecUtterance, EnrollmentPronunciationsGoToTheBacktraceInItemOrder) {
+  TestRecognizer rec;
+  ASSERT_NE(rec.object, nullptr);
+  WordGrammarInfoList *list = WGILNew();
+  struct Word {
+    const char *name, *pron;
+  } words[] = {{"alpha", "a l f a"}, {"beta", "b e t a"}};
+  for (const Word &w : words) {
+    WordGrammarInfo *item = WGINew(w.name);
+    WGISetPronunciation(item, w.pron);
+    WGILAddItem(list, item);
+    WGIDelete(item);
+  }
+  EXPECT_EQ(RecSetConsistencyPronsGrammar(rec.object.get(), list), 0);
+  EXPECT_EQ(EnginesOf(rec.object.get())->consistency_prons, (std::vector<std::string>{"a l f a", "b e t a"}));
+  // The recording backtrace refuses clash pronunciations, as one without its enrollment state does.
+  set_message_level(3);
+  OutputCapture capture;
+  EXPECT_EQ(RecSetClashPronsGrammar(rec.object.get(), list), 1);
+  capture.Stop();
+  EXPECT_EQ(capture.err(), "INFO: RecognizerSetClashPronsGrammar: Couldn't set Clash prons.\n");
+  WGILDelete(list);
 }
 
 TEST_F(RecUtterance, InterpretationIsOffAndGivesNoResult) {
