@@ -31,6 +31,7 @@ struct PASS {
   int adjust_amount[3];
   int rescore_nbest;
   const PassEngines *engines;  // the table the engines were made through
+  BacktraceHost *bt_host;      // what the backtrace asks of the pass; owned
 };
 
 // The pass with its engines, or null with the status of the failing part.

@@ -52,6 +52,7 @@ PassEngines make_default() {
   e.backtrace_initialize = backtrace_initialize;
   e.backtrace_free = backtrace_free;
   e.backtrace_set_nbest = backtrace_set_nbest;
+  e.backtrace_set_host = backtrace_set_host;
   e.backtrace_init_sentence = backtrace_init_sentence;
   e.backtrace_init_frame = backtrace_init_frame;
   e.backtrace_end_frame = backtrace_end_frame;

@@ -8,6 +8,8 @@
 
 struct BACKTRACE;
 struct BacktraceTag;
+struct NODE;
+class BacktraceHost;
 struct GRAMMAR_PROCESSOR;
 struct PASS;
 struct PHONE_PROCESSOR;
@@ -37,6 +39,8 @@ struct PassEngines {
   void (*gp_free)(GRAMMAR_PROCESSOR *gp);                // gp_free
   int (*gp_nbest_flag)(GRAMMAR_PROCESSOR *gp);           // the grammar processor's "rec.DoNBest" flag
   void (*backtrace_set_nbest)(BACKTRACE *bt, int flag);  // backtrace_set_nbest
+  void (*backtrace_set_host)(BACKTRACE *bt, BacktraceHost *host);            // backtrace_set_host
+  const char *(*gp_word_name_for_node)(GRAMMAR_PROCESSOR *gp, const NODE *node);  // gp_word_name_for_node
   RESULT_LIST *(*result_list_new)();                     // ResultListNew
   int (*result_list_free)(RESULT_LIST *list);            // ResultListFree
   // A period below 0 removes the list.

@@ -123,6 +123,11 @@ PassEngines make_table() {
   e.gp_free = [](GRAMMAR_PROCESSOR *gp) { release(of(gp), "free gp"); };
   e.gp_nbest_flag = [](GRAMMAR_PROCESSOR *gp) { return of(gp)->script.nbest; };
   e.backtrace_set_nbest = [](BACKTRACE *bt, int flag) { log(of(bt), "bt_set_nbest", flag); };
+  e.backtrace_set_host = [](BACKTRACE *bt, BacktraceHost *host) {
+    log(of(bt), "bt_set_host");
+    of(bt)->host = host;
+  };
+  e.gp_word_name_for_node = [](GRAMMAR_PROCESSOR *, const NODE *) { return "word"; };
   e.result_list_new = list_new;
   e.result_list_free = list_free;
   e.result_list_set_partial = [](BACKTRACE *bt, RESULT_LIST *list, int period) {
