@@ -115,7 +115,7 @@ PASS *PassInitialize(ResourcePoolClient *pool, RECOGNIZER *recognizer, VoxiraCon
   code = VOXIRA_OK;
   pass->gp = e.gp_initialize(pool, pass, config, &code);
   if (pass->gp == nullptr) return fail(pass, status, code, "Failed to initialize Grammar Processor\n");
-  pass->bt_host = new PassBacktraceHost(pass);
+  pass->bt_host = new PassBacktraceHost(pass->engines, pass->gp);
   e.backtrace_set_host(pass->bt, pass->bt_host);
   print_process_size_pre("backtrace_set_nbest");
   e.backtrace_set_nbest(pass->bt, e.gp_nbest_flag(pass->gp));
@@ -159,3 +159,7 @@ int PassGetGenConfidence(const PASS *pass) { return pass->gen_confidence; }
 void PassSetGenConfidence(PASS *pass, int flag) { pass->gen_confidence = flag; }
 int PassGetSegmentResults(const PASS *pass) { return pass->segment_results; }
 void PassSetSegmentResults(PASS *pass, int flag) { pass->segment_results = flag; }
+
+void PassSetPartialResultListHome(PASS *pass, RESULT_LIST **home) {
+  if (pass->bt_host != nullptr) pass->bt_host->SetPartialListHome(home);
+}
