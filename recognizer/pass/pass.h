@@ -7,7 +7,7 @@
 #include "recognizer/pass/pass_engines.h"
 
 class PassBacktraceHost;
-class RecResult;
+struct RecResult;
 class ResourcePoolClient;
 struct RECOGNIZER;
 struct VoxiraConfig;

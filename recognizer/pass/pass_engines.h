@@ -18,7 +18,7 @@ struct RESULT_LIST;
 struct RecTimes;
 struct VoxiraConfig;
 class Nodes;
-class RecResult;
+struct RecResult;
 class ResourcePoolClient;
 class Vocabulary;
 struct PausePhones;
