@@ -255,6 +255,23 @@ class WGILTest {
         assertFails("VOXIRA_INVALID_OBJECT", () -> call.accept(new WGIL(foreign.cWGI)));
     }
 
+    /** A field of 0 reaches the exports as null: they refuse it, and nothing is left behind. */
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("natives")
+    void aListFieldOfZeroIsRefusedByTheExports(String name, Consumer<WGIL> call) {
+        WGIL none = new WGIL();
+        try {
+            call.accept(none);
+        } catch (VoxiraException refused) {
+            assertEquals("VOXIRA_ERROR", refused.getMessage());
+        }
+        assertEquals(0, none.getNumItems());
+        assertNull(none.getGrammarString());
+        assertFails("VOXIRA_ERROR", () -> none.addItem(item("a")));
+        assertEquals(-1, none.findItem(item("a")));
+        assertEquals(0, none.cWGIL);
+    }
+
     @Test
     void staleItemArgumentsAreRefused() {
         WGIL list = list("a");

@@ -192,6 +192,26 @@ class WGITest {
         }
     }
 
+    /** A field of 0 reaches the exports as null, which they refuse or read as no item. */
+    @Test
+    void anItemFieldOfZeroIsNoItem() {
+        WGI none = new WGI();
+        WGI live = item("live");
+        assertNull(none.getName());
+        assertNull(none.getPronunciation());
+        none.setPronunciation("p");
+        none.setProbability(0.5);
+        assertEquals(0, none.isEqualTo(live));
+        assertEquals(1, none.isEqualTo(new WGI()));
+        assertFails("VOXIRA_ERROR", none::cloneWGI);
+        assertFails("VOXIRA_ERROR", none::convertToString);
+        assertFails("VOXIRA_ERROR", () -> none.setFromString("a b 1.0 c"));
+        none.copy(live);
+        assertEquals("live", live.getName(), "copying no item changes nothing");
+        none.delete();
+        assertEquals(0, none.cWGI);
+    }
+
     @Test
     void aStaleArgumentIsRefusedAsWellAsAStaleReceiver() {
         WGI live = item("live");
