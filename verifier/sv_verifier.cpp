@@ -198,8 +198,9 @@ int SV_Verifier::GetCohortsIndex(int gender, int channel) const {
     return kVerifierInvalid;
   }
   for (int k = 0; k < num_models_; ++k) {
-    const int g = GetCohortsGender(k);
-    if (g != -2 && g == gender && GetCohortsChannelId(k) == channel) return k;
+    // A label too short for a gender and a channel matches nothing.
+    if (std::strlen(labels_[k]) < 4) continue;
+    if (GetCohortsGender(k) == gender && GetCohortsChannelId(k) == channel) return k;
   }
   return -1;
 }

@@ -46,8 +46,8 @@ class SV_Verifier : public SharedResource {
   // Label characters 2 and 3 as a decimal number; -1 when they are no digits or the index is
   // outside the models; 147 when invalid.
   int GetCohortsChannelId(int index) const;
-  // The first model of that gender and channel, -1 when none; 147 when invalid (callers test
-  // validity first: 147 may also be an index).
+  // The first model of that gender and channel (labels too short for them match nothing), -1
+  // when none; 147 when invalid (callers test validity first: 147 may also be an index).
   int GetCohortsIndex(int gender, int channel) const;
   int Free();
 

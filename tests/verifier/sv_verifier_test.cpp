@@ -162,6 +162,7 @@ TEST(SvVerifier, CohortQueries) {
   EXPECT_EQ(v.GetCohortsIndex(-1, 1), 1);
   EXPECT_EQ(v.GetCohortsIndex(0, 0), 6);
   EXPECT_EQ(v.GetCohortsIndex(1, 9), -1);
+  EXPECT_EQ(v.GetCohortsIndex(-2, 3), 4);
   EXPECT_EQ(v.GetCohortsIndex(-2, -1), -1);
 }
 
