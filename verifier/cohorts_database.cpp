@@ -21,7 +21,8 @@ const char *mixture_fault(const EXT_VECTOR_OF_CD_VECTORS *e, int G, int D) {
     if (c == nullptr || c->n != D || c->type != DIAGONAL_COVARIANCE_TYPE_NUM)
       return "differs in Gaussian count or dimension";
     if (!std::isfinite(e->weights[g]) || e->weights[g] < 0.0f) return "has a negative or non-finite weight";
-    if (std::isnan(e->log_weights[g]) || e->log_weights[g] == INFINITY) return "has an invalid log weight";
+    // Frame scores multiply log weights by a factor that may be 0: -inf would give NaN.
+    if (!std::isfinite(e->log_weights[g])) return "has a non-finite log weight";
     if (!std::isfinite(c->constant)) return "has a non-finite log normaliser";
     for (int d = 0; d < D; ++d) {
       if (!std::isfinite(c->mean[d])) return "has a non-finite mean";
@@ -74,16 +75,25 @@ int read_cohorts_database(const char *path, EXT_VECTOR_OF_CD_VECTORS ***models, 
 int check_cohort_models(EXT_VECTOR_OF_CD_VECTORS *const *models, char *const *labels, int count,
                         const char *function) {
   if (count <= 0) return 0;
+  if (models == nullptr || labels == nullptr) {
+    report_nonfatal_error(function, "%d cohort models given without models or labels.\n", count);
+    return 1;
+  }
+  for (int k = 0; k < count; ++k) {
+    if (labels[k] == nullptr) {
+      report_nonfatal_error(function, "Cohort model %d has no label.\n", k);
+      return 1;
+    }
+  }
   const int G = models[0] != nullptr ? models[0]->m : 0;
   const int D = evcv_dimension(models[0]);
   if (G < 1 || D < 1) {
-    report_nonfatal_error(function, "Cohort model \"%s\" has no Gaussians.\n", labels != nullptr ? labels[0] : "");
+    report_nonfatal_error(function, "Cohort model \"%s\" has no Gaussians.\n", labels[0]);
     return 1;
   }
   for (int k = 0; k < count; ++k) {
     if (const char *fault = mixture_fault(models[k], G, D)) {
-      report_nonfatal_error(function, "Cohort model %d (\"%s\") %s.\n", k,
-                            labels != nullptr && labels[k] != nullptr ? labels[k] : "", fault);
+      report_nonfatal_error(function, "Cohort model %d (\"%s\") %s.\n", k, labels[k], fault);
       return 1;
     }
   }

@@ -18,7 +18,7 @@ int read_cohorts_database(const char *path, EXT_VECTOR_OF_CD_VECTORS ***models, 
 
 // 0 when the models can serve as cohorts: the same Gaussian count and dimension throughout
 // (the scoring indexes every cohort at the root's Gaussians), diagonal Gaussians with finite
-// means, positive finite variances and inverse deviations, finite weights of 0 or more and log
-// weights that are no NaN and not +inf. Else 1 with a NON-FATAL error naming the model.
+// means, positive finite variances and inverse deviations, finite weights of 0 or more, finite log
+// weights, and a label for every model. Else 1 with a NON-FATAL error naming the model.
 int check_cohort_models(EXT_VECTOR_OF_CD_VECTORS *const *models, char *const *labels, int count,
                         const char *function);

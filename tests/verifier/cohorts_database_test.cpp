@@ -140,6 +140,8 @@ TEST(CohortsDatabase, ModelChecksRefuseWhatScoringCannotUse) {
        "negative or non-finite weight"},
       {"infinite weight", [](std::vector<mw::LabeledMixture> &e) { e[1].header.weights[0] = INFINITY; },
        "negative or non-finite weight"},
+      {"infinite log weight", [](std::vector<mw::LabeledMixture> &e) { e[0].header.log_weights[0] = -INFINITY; },
+       "non-finite log weight"},
       {"NaN mean", [](std::vector<mw::LabeledMixture> &e) { e[0].gaussians[0].mean[0] = std::numeric_limits<float>::quiet_NaN(); },
        "non-finite mean"},
   };
@@ -155,6 +157,20 @@ TEST(CohortsDatabase, ModelChecksRefuseWhatScoringCannotUse) {
     capture.Stop();
     EXPECT_NE(capture.err().find(c.message), std::string::npos) << capture.err();
   }
+}
+
+TEST(CohortsDatabase, ModelsOrLabelsMissingAreRefused) {
+  auto entries = sv_test::Models({"GX00", "GM01"});
+  TempDir dir;
+  Loaded db(sv_test::WriteDatabase(dir, entries).c_str());
+  ASSERT_EQ(db.status, 0);
+  OutputCapture capture;
+  EXPECT_EQ(check_cohort_models(nullptr, db.labels, 2, "F"), 1);
+  EXPECT_EQ(check_cohort_models(db.models, nullptr, 2, "F"), 1);
+  char *one_missing[2] = {db.labels[0], nullptr};
+  EXPECT_EQ(check_cohort_models(db.models, one_missing, 2, "F"), 1);
+  capture.Stop();
+  EXPECT_NE(capture.err().find("Cohort model 1 has no label."), std::string::npos);
 }
 
 TEST(CohortsDatabase, PrunedGaussianWeightZeroIsAllowed) {
