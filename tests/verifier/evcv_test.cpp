@@ -37,24 +37,29 @@ TEST(Evcv, CopyIsDeep) {
 }
 
 TEST(Evcv, PosteriorsSumToOneAndVanishFarBelowTheBest) {
-  EvcvPtr e(evcv_create(3, 2, 1));
+  EvcvPtr e(evcv_create(4, 2, 1));
   mivra_test::SetGaussian(e.get(), 0, {0.0f, 0.0f}, {0.5f, 0.5f});
   mivra_test::SetGaussian(e.get(), 1, {0.5f, -0.5f}, {0.5f, 0.5f});
-  // About 400 below the others: its exponential must not even be taken.
-  mivra_test::SetGaussian(e.get(), 2, {20.0f, 0.0f}, {0.5f, 0.5f});
+  // About 70.5 below the best: exp() would still give a float above 0, the cut-off gives 0.
+  mivra_test::SetGaussian(e.get(), 2, {8.5f, 0.2f}, {0.5f, 0.5f});
+  // About 58.5 below: kept.
+  mivra_test::SetGaussian(e.get(), 3, {7.75f, 0.2f}, {0.5f, 0.5f});
   const float x[2] = {0.1f, 0.2f};
   // A shared model is scored into caller scratch and keeps its own arrays untouched.
   const EXT_VECTOR_OF_CD_VECTORS *shared = e.get();
-  float scores[3];
-  float posteriors[3];
+  float scores[4];
+  float posteriors[4];
   evcv_posteriors(shared, x, scores, posteriors);
-  EXPECT_NEAR(posteriors[0] + posteriors[1] + posteriors[2], 1.0, 1e-6);
+  ASSERT_GT(scores[0] - scores[2], 60.0f);
+  ASSERT_GT(std::exp(scores[2] - scores[0]), 0.0f);
+  EXPECT_NEAR(posteriors[0] + posteriors[1] + posteriors[2] + posteriors[3], 1.0, 1e-6);
   EXPECT_EQ(posteriors[2], 0.0f);
+  EXPECT_GT(posteriors[3], 0.0f);
   EXPECT_GT(posteriors[0], posteriors[1]);
   EXPECT_EQ(e->posteriors[0], 0.0f);
   const float *own = evcv_posteriors(e.get(), x);
   EXPECT_EQ(own, e->posteriors);
-  for (int g = 0; g < 3; ++g) EXPECT_EQ(own[g], posteriors[g]);
+  for (int g = 0; g < 4; ++g) EXPECT_EQ(own[g], posteriors[g]);
 }
 
 TEST(Evcv, PosteriorsOfARecordWithoutScratchMakeIt) {

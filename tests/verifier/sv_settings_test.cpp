@@ -158,6 +158,8 @@ TEST(SvSettings, AssignmentsGoIntoTheConfiguration) {
   EXPECT_EQ(VoxiraConfigGetIntParameter(r.config.get(), "fe.WindowSize", &window), 0);
   EXPECT_EQ(window, 300);
   EXPECT_EQ(VoxiraConfigParameterExists(r.config.get(), "no.such.parameter"), 0);
+  EXPECT_TRUE(r.Has("INFO: SV_Verifier::ReadControlFile: Unable to add \"no.such.parameter=1\" to Voxira-configbecause"))
+      << r.err;
 }
 
 TEST(SvSettings, NumbersIgnoreTheProcessLocale) {
