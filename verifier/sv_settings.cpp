@@ -229,10 +229,11 @@ struct Reader {
                      kChannelThresholdCount - 1, field.name);
       return;
     }
-    const std::string suffix = "[" + std::to_string(index) + "]";
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "[%d]", index);
     float v = 0.0f;
     bool parsed = false;
-    if (!ScanInRange(field, value, &v, suffix.c_str(), &parsed)) {
+    if (!ScanInRange(field, value, &v, suffix, &parsed)) {
       if (!parsed)
         report_warning(function, "Invalid value (\"%s\") for field \"%s[%d]\".\n", value.c_str(), field.name, index);
       return;
