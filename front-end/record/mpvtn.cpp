@@ -37,6 +37,10 @@ int refuse(MPVTN *m, const char *format, const char *value) {
   return -1;
 }
 
+void reset_record_mpvtn(ASDF *record) {
+  if (record->mpvtn != nullptr) ResetMPVTN(record->mpvtn);
+}
+
 float likelihood_score(ASDF *record, MPVTN *m, int frame, int s) {
   const auto *x = static_cast<const F_VECTOR *>(gsf_read(record, "frame_cepstrum", frame));
   const auto *e = static_cast<const F_VECTOR *>(gsf_read(record, "frame_log_energy", frame));
@@ -132,6 +136,7 @@ int MPVTNInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cepstru
   m->frames_scored = 0;
   FreeMPVTN(record);
   record->mpvtn = m;
+  record->mpvtn_hooks = {reset_record_mpvtn, FreeMPVTN};
   return 0;
 }
 

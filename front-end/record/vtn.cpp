@@ -90,6 +90,10 @@ int refuse(VTN *v, const char *format, const char *value) {
 
 VTN *active(const ASDF *record) { return record != nullptr ? record->vtn : nullptr; }
 
+void reset_record_vtn(ASDF *record) {
+  if (record->vtn != nullptr) ResetVTN(record->vtn);
+}
+
 LOOKAHEAD *bound_lookahead(const VTN *v) { return v->lookaheads[v->bound_index]; }
 
 // The last frame the bound scale's lookahead settled (-1 before any).
@@ -196,6 +200,7 @@ int VTNInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cepstrum_
   v->names = new_lbuf(ACCOUNT);
   FreeVTN(record);
   record->vtn = v;
+  record->vtn_hooks = {reset_record_vtn, FreeVTN};
   return 0;
 }
 
