@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "description.h"
 #include "front-end/models/model_fixtures.h"
+#include "front-end/models/resources/resources_fixture.h"
 #include "front-end/scoring/obs_mixt.h"
 #include "model_records.h"
-#include "package.h"
 #include "support/canned_front_end.h"
 #include "support/capture.h"
 #include "support/config_ptr.h"
-#include "support/temp_dir.h"
 #include "utilities/config.h"
 #include "utilities/resource_pool.h"
 
@@ -33,28 +31,6 @@ using mivra_test::CannedFrontEndRep;
 using mivra_test::ConfigPtr;
 using mivra_test::OutputCapture;
 
-constexpr const char kPackage[] = R"(version 4
-feature frame_single_feature 2 2 1.0 500000000
-mixture 0
-  gaussian 1 mean 0 0 var 1 1
-  gaussian 3 mean 1 1 var 1 1
-mixture 1
-  gaussian 2 mean 0.5 -0.5 var 0.25 4
-  gaussian 1 mean 2 2 var 1 1
-mixture 2
-  gaussian 1 mean -1 -1 var 2 2
-  gaussian 1 mean 3 3 var 0.5 1
-distribution aa-0 0 7 7
-distribution aa-1 0 3 12
-distribution aa-2 0 6 8
-distribution iy-0 1 7 7
-distribution iy-1 1 1 30
-distribution iy-2 1 200 100
-distribution --0 2 1 20
-model aa states 0 1 2 from 0 0 1 1 2 to 0 1 1 2 2 logprob -6932 -6932 -6932 -6932 -6932 exit -6932
-model iy states 3 4 5 from 0 0 1 1 2 to 0 1 1 2 2 logprob -6932 -6932 -6932 -6932 -6932 exit -6932
-model - states 6 from 0 to 0 logprob -6932 exit -6932
-)";
 
 constexpr const char kFeature[] = "frame_single_feature";
 const std::vector<std::vector<float>> kFrames = {{0.0f, 0.0f}, {1.5f, -0.5f}, {-2.0f, 3.0f}, {0.25f, 0.75f}};
@@ -63,21 +39,18 @@ void PutInt32(Bytes *bytes, std::size_t at, std::int32_t value) {
   for (int k = 0; k < 4; ++k) (*bytes)[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value >> (24 - 8 * k));
 }
 
-class DamagedPackage : public ::testing::Test {
+// The resource tests' package: mixtures 0 to 2 needed, mixture 3 not; seven distributions.
+class DamagedPackage : public resources_test::PackageTest {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(mw::ParseDescription(kPackage, &package_, &error)) << error;
+    package_ = resources_test::ParsePackage();
     WriteWhole();
   }
 
-  void WriteWhole() {
-    std::string error;
-    ASSERT_TRUE(mw::WritePackage(package_, dir_.path().string(), &error)) << error;
-  }
+  void WriteWhole() { Write(package_); }
 
-  std::string Cd() const { return dir_.File("models/genone.cd"); }
-  std::string Mw() const { return dir_.File("models/genone.mw"); }
+  std::string Cd() const { return Base() + ".cd"; }
+  std::string Mw() const { return Base() + ".mw"; }
 
   // The mixture records named "<number>-frame_single_feature", in the order given, under a count.
   Bytes Mixtures(const std::vector<int> &numbers, std::int32_t count) const {
@@ -120,8 +93,7 @@ class DamagedPackage : public ::testing::Test {
     mivra_test::PutCannedFrontEnd(&pool, config.get(), kFeature, rep);
     Vocabulary *models = nullptr;
     OutputCapture capture;
-    ObsBase *built = ObsMixtBuild(&client, config.get(), dir_.File("models/inventory").c_str(),
-                                  dir_.File("models/genone").c_str(), &models);
+    ObsBase *built = ObsMixtBuild(&client, config.get(), Inventory().c_str(), Base().c_str(), &models);
     capture.Stop();
     *messages = capture.err();
     std::vector<ScaledLogProb> scores;
@@ -146,7 +118,6 @@ class DamagedPackage : public ::testing::Test {
     return n;
   }
 
-  mivra_test::TempDir dir_;
   mw::Package package_;
 };
 
@@ -175,10 +146,10 @@ TEST_F(DamagedPackage, LoadsWithItsMessageAndScoresAsTheWholePackage) {
     std::string message;
   };
   const Case cases[] = {
-      {"spare mixture records repeating earlier ones", [&] { WriteBytesFile(Cd(), Mixtures({0, 1, 2, 0, 1}, 5)); }, 2,
-       cd_where + "error reading number of mixtures: expected 3 got 5\n"},
-      {"a count below the records held, the rest not needed",
-       [&] { WriteBytesFile(Cd(), Mixtures({0, 1, 2, 2}, 3)); }, 2, ""},
+      {"spare mixture records repeating earlier ones", [&] { WriteBytesFile(Cd(), Mixtures({0, 1, 2, 3, 0, 1}, 6)); },
+       2, cd_where + "error reading number of mixtures: expected 4 got 6\n"},
+      {"a count that leaves out only a mixture nobody needs", [&] { WriteBytesFile(Cd(), Mixtures({0, 1, 2, 3}, 3)); },
+       2, cd_where + "error reading number of mixtures: expected 4 got 3\n"},
       {"spare weight records nobody needs", [&] { WriteBytesFile(Mw(), Weights(kWeightFeature, spare)); }, 2,
        mw_where + "reading number of distributions\n"},
       {"fewer weights than the method's vector holds", [] {}, 3,
@@ -193,10 +164,8 @@ TEST_F(DamagedPackage, LoadsWithItsMessageAndScoresAsTheWholePackage) {
     c.write();
     std::string messages;
     EXPECT_EQ(Scores(c.method_size, &messages), reference) << messages;
-    if (!c.message.empty()) {
-      EXPECT_EQ(Occurrences(messages, c.message), 1) << messages;
-    }
-    EXPECT_EQ(Occurrences(messages, "NON-FATAL"), c.message.empty() ? 0 : 1) << messages;
+    EXPECT_EQ(Occurrences(messages, c.message), 1) << messages;
+    EXPECT_EQ(Occurrences(messages, "NON-FATAL"), 1) << messages;
   }
 }
 
@@ -205,7 +174,7 @@ TEST_F(DamagedPackage, MissingRecordsAndCountsOrSizesPastTheDataStillFail) {
   const std::string mw_where = "NON-FATAL ERROR: DistRes :: MixtReadDists: ";
   std::vector<mw::WeightedDistribution> six = Records();
   six.pop_back();
-  const std::size_t cd_left = Mixtures({0, 1, 2}, 3).size() - 11;
+  const std::size_t cd_left = Mixtures({0, 1, 2, 3}, 4).size() - 11;
   const std::size_t mw_left = Weights(kWeightFeature, Records()).size() - (8 + 4 + std::string(kFeature).size() + 4 + 4);
   struct Case {
     const char *damage;
@@ -214,13 +183,13 @@ TEST_F(DamagedPackage, MissingRecordsAndCountsOrSizesPastTheDataStillFail) {
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {"a needed mixture replaced by a repeat", [&] { WriteBytesFile(Cd(), Mixtures({0, 1, 0}, 3)); }, 2,
+      {"a needed mixture replaced by a repeat", [&] { WriteBytesFile(Cd(), Mixtures({0, 1, 0, 3}, 4)); }, 2,
        {"NON-FATAL ERROR: MixtRes :: MixtReadMixtures: mixture 2 is needed but not in " + Cd() + "\n"}},
-      {"a count that stops before a needed mixture", [&] { WriteBytesFile(Cd(), Mixtures({0, 1, 2}, 2)); }, 2,
-       {cd_where + "error reading number of mixtures: expected 3 got 2\n",
+      {"a count that stops before a needed mixture", [&] { WriteBytesFile(Cd(), Mixtures({0, 1, 2, 3}, 2)); }, 2,
+       {cd_where + "error reading number of mixtures: expected 4 got 2\n",
         "NON-FATAL ERROR: MixtRes :: MixtReadMixtures: mixture 2 is needed but not in " + Cd() + "\n"}},
-      {"a mixture count past the file's bytes", [&] { WriteBytesFile(Cd(), Mixtures({0, 1, 2}, 1000000)); }, 2,
-       {cd_where + "error reading number of mixtures: expected 3 got 1000000\n",
+      {"a mixture count past the file's bytes", [&] { WriteBytesFile(Cd(), Mixtures({0, 1, 2, 3}, 1000000)); }, 2,
+       {cd_where + "error reading number of mixtures: expected 4 got 1000000\n",
         cd_where + Cd() + ": 1000000 mixture records don't fit the " + std::to_string(cd_left) + " bytes left\n"}},
       {"a needed weight record missing", [&] { WriteBytesFile(Mw(), Weights(kWeightFeature, six)); }, 2,
        {mw_where + "reading number of distributions\n", mw_where + "distribution 6 is needed but not in " + Mw() + "\n"}},

@@ -36,6 +36,20 @@ double log_likelihood(const mw::Gaussian &g, const float *x) {
   return sum;
 }
 
+// The mean and the variance (floored at 0.01) of every coefficient over the frames.
+std::pair<std::vector<float>, std::vector<float>> moments(const std::vector<std::vector<float>> &c) {
+  std::vector<float> mean(K, 0.0f), variance(K, 0.0f);
+  for (const auto &x : c)
+    for (int i = 0; i < K; ++i) mean[static_cast<std::size_t>(i)] += x[static_cast<std::size_t>(i)] / static_cast<float>(c.size());
+  for (const auto &x : c)
+    for (int i = 0; i < K; ++i) {
+      const float d = x[static_cast<std::size_t>(i)] - mean[static_cast<std::size_t>(i)];
+      variance[static_cast<std::size_t>(i)] += d * d / static_cast<float>(c.size());
+    }
+  for (float &v : variance) v = std::max(v, 0.01f);
+  return {mean, variance};
+}
+
 std::vector<short> utterance(unsigned seed) {
   std::mt19937 generator(seed);
   std::uniform_int_distribution<int> noise(-200, 200);
@@ -143,16 +157,9 @@ TEST_F(MpvtnTest, PicksTheFactorWhoseMixtureFitsAndTotalsEveryScoredFrame) {
   const std::vector<short> samples = utterance(21);
   const auto c = cepstra(samples);
   ASSERT_GT(c.size(), 60u);
-  std::vector<float> mean(K, 0.0f), variance(K, 0.0f), far(K, 0.0f);
-  for (const auto &x : c)
-    for (int i = 0; i < K; ++i) mean[static_cast<std::size_t>(i)] += x[static_cast<std::size_t>(i)] / static_cast<float>(c.size());
-  for (const auto &x : c)
-    for (int i = 0; i < K; ++i) {
-      const float d = x[static_cast<std::size_t>(i)] - mean[static_cast<std::size_t>(i)];
-      variance[static_cast<std::size_t>(i)] += d * d / static_cast<float>(c.size());
-    }
+  const auto [mean, variance] = moments(c);
+  std::vector<float> far(K, 0.0f);
   for (int i = 0; i < K; ++i) {
-    variance[static_cast<std::size_t>(i)] = std::max(variance[static_cast<std::size_t>(i)], 0.01f);
     far[static_cast<std::size_t>(i)] = mean[static_cast<std::size_t>(i)] + 3.0f * std::sqrt(variance[static_cast<std::size_t>(i)]);
   }
   const auto fits = one_gaussian(mean, variance);
@@ -231,18 +238,10 @@ class MpvtnShortlistTest : public MpvtnTest {
     samples_ = utterance(21);
     const auto c = cepstra(samples_);
     ASSERT_GT(c.size(), 60u);
-    std::vector<float> mean(K, 0.0f), variance(K, 0.0f);
-    for (const auto &x : c)
-      for (int i = 0; i < K; ++i) mean[static_cast<std::size_t>(i)] += x[static_cast<std::size_t>(i)] / static_cast<float>(c.size());
-    for (const auto &x : c)
-      for (int i = 0; i < K; ++i) {
-        const float d = x[static_cast<std::size_t>(i)] - mean[static_cast<std::size_t>(i)];
-        variance[static_cast<std::size_t>(i)] += d * d / static_cast<float>(c.size());
-      }
+    const auto [mean, variance] = moments(c);
     std::vector<float> near = mean, far = mean;
     for (int i = 0; i < K; ++i) {
-      float &v = variance[static_cast<std::size_t>(i)];
-      v = std::max(v, 0.01f);
+      const float v = variance[static_cast<std::size_t>(i)];
       near[static_cast<std::size_t>(i)] += 1.5f * std::sqrt(v);
       far[static_cast<std::size_t>(i)] += 3.0f * std::sqrt(v);
     }
