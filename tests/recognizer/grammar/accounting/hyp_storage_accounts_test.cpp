@@ -35,7 +35,9 @@ TEST_F(HypStorageAccounts, AHundredUtterancesLeaveTheAccountFlat) {
       // Models of changing size make records grow their state arrays now and then.
       nodes[gstate].model = reinterpret_cast<std::intptr_t>(&models[(k + utterance) % 3]);
       HYP *existing = gp->method->map_lookup(gp.get(), gstate, 0);
-      if (existing != nullptr) ASSERT_EQ(ActiveHypDeactivate(gp.get(), existing), 1);
+      if (existing != nullptr) {
+        ASSERT_EQ(ActiveHypDeactivate(gp.get(), existing), 1);
+      }
       int error = 0;
       ASSERT_NE(ActiveHypActivate(gp.get(), &nodes[gstate], gstate, k, k, nullptr, nullptr, 0, nullptr, &error), nullptr);
     }
