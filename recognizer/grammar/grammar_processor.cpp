@@ -14,6 +14,7 @@
 #include "recognizer/grammar/gp_statistics.h"
 #include "recognizer/grammar/gstate_map.h"
 #include "recognizer/grammar/hyp_activation.h"
+#include "recognizer/grammar/node_preparation.h"
 #include "recognizer/grammar/static_nodes_res.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"
@@ -60,6 +61,17 @@ int AllocateNBestTable(GRAMMAR_PROCESSOR *gp) {
   InitNBestEntries(gp->nbest, 0, n);
   gp->nbest_capacity = n;
   return VOXIRA_OK;
+}
+
+struct PrepareContext {
+  ResourcePoolClient *pool;
+  GRAMMAR_PROCESSOR *gp;
+};
+
+// Preparation rewrites the shared records in place, so it runs before the set is shared.
+int PrepareStaticNodes(StaticNodes *nodes, void *context) {
+  auto *prepare = static_cast<PrepareContext *>(context);
+  return GpPrepareNodesForRecognition(prepare->pool, prepare->gp, nodes);
 }
 
 }  // namespace
@@ -131,7 +143,8 @@ int GpInitializeModules(GRAMMAR_PROCESSOR *gp, ResourcePoolClient *pool, VoxiraC
                           "run time is not up to date.\nSee note in source.\n");
     return VOXIRA_GRAMMAR_PROCESSOR_INIT_FAILED;
   }
-  gp->static_nodes = GetStaticNodes(pool, gp->node_array_file, gp->pfsg_control, nullptr, nullptr);
+  PrepareContext prepare{pool, gp};
+  gp->static_nodes = GetStaticNodes(pool, gp->node_array_file, gp->pfsg_control, PrepareStaticNodes, &prepare);
   if (gp->static_nodes == nullptr) return VOXIRA_GRAMMAR_PROCESSOR_INIT_FAILED;
   // A set read by another grammar processor of the pool filled that one's control only.
   if (gp->static_nodes->constraints != nullptr)

@@ -38,8 +38,11 @@ class ActiveHypsTest : public GpFixture {
     ASSERT_NE(gp_, nullptr) << err_;
     model_.name = const_cast<char *>("m-a");
     model_.num_states = 3;
-    // As preparation leaves them: the model nodes point at their phonetic models.
-    for (int i : {1, 2}) gp_->grammar->nodes[i].model = reinterpret_cast<std::intptr_t>(&model_);
+    // Scratch models of the test's own in place of the prepared ones.
+    for (int i : {1, 2}) {
+      gp_->grammar->nodes[i].model = reinterpret_cast<std::intptr_t>(&model_);
+      gp_->grammar->nodes[i].flags &= static_cast<std::uint16_t>(~NODE_TOPOLOGY_MASK);
+    }
   }
   void TearDown() override {
     gp_.reset();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "front-end/models/phonetic_models.h"
+#include "lexicon/dictionary/vocabulary.h"
 #include "node-array-writer/node_array_writer.h"
 #include "recognizer/grammar/active_hyp_list.h"
 #include "recognizer/grammar/gp_method.h"
@@ -49,6 +51,14 @@ inline w::Grammar DigitsLikeGrammar(const std::string &name = "top") {
   return g;
 }
 
+// Three models: a three-state one (class 0), a two-state one (class 1) and a four-state one
+// (class 2).
+inline constexpr const char kTestModels[] =
+    "PhoneticModels 3\n"
+    "m-a 3 5  0 1 2  0 0 1 1 2  0 1 1 2 2  -6932 -6932 -6932 -6932 -6932  -6932\n"
+    "m-b 2 3  3 4  0 0 1  0 1 1  -1 -2048 -1025  -1\n"
+    "m-c 4 4  5 6 7 8  0 1 2 3  1 2 3 4  -1 -1 -1 -1  -1\n";
+
 inline int TestActivateInitial(GRAMMAR_PROCESSOR *gp) {
   int error = 0;
   NODE_ARRAY *array = gp->grammar;
@@ -79,8 +89,24 @@ class GpFixture : public ::testing::Test {
     Set("rec.GenConfidence", "FALSE");
     Set("rec.pass1.gp.Method", "fast");
     WriteGrammar(DigitsLikeGrammar());
+    LoadModels();
   }
-  void TearDown() override { GpSetMethodInstaller("fast", nullptr); }
+  void TearDown() override {
+    GpSetMethodInstaller("fast", nullptr);
+    if (inventory_ != nullptr) VocabularyFree(inventory_);
+  }
+
+  // The phonetic models in the pool, as the phone processor leaves them.
+  void LoadModels() {
+    models_path_ = dir_.Write("models", kTestModels);
+    inventory_ = VocabularyCreate(4);
+    for (const char *name : {"m-a", "m-b", "m-c"}) VocabularyAddWord(inventory_, name);
+    models_.models_file = models_path_.c_str();
+    models_.inventory = inventory_;
+    mivra_test::OutputCapture capture;
+    ASSERT_EQ(InitializePhoneticModels(&client_, &models_, 0), 1);
+    link_.phonetic_models_resource = models_.resource_name.c_str();
+  }
 
   void Set(const char *name, const char *value) {
     AddParameterToConfiguration(config_.get(), name, value, "test", 1);
@@ -106,6 +132,9 @@ class GpFixture : public ::testing::Test {
   ResourcePool pool_;
   ResourcePoolClient client_{&pool_};
   GpPassLink link_;
+  std::string models_path_;
+  Vocabulary *inventory_ = nullptr;
+  PhoneticModelsSetup models_;
   int status_ = -1;
   std::string err_;
 };
