@@ -48,3 +48,5 @@ void gp_print_statistics_internal(GRAMMAR_PROCESSOR *gp) {
                    Percent(s.reject_active, s.real_active), s.reject_ends / f, s.reject_starts / f,
                    Percent(s.reject_starts, s.real_starts + s.reject_starts));
 }
+
+void GpPrintStatistics(GRAMMAR_PROCESSOR *gp) { gp_print_statistics_internal(gp); }

@@ -127,6 +127,9 @@ void GpChangeNumNBest(GRAMMAR_PROCESSOR *gp, int n);
 // function(phone processor, hyp) on every real hypothesis in list order; the first 0 stops.
 int GpApplyFunctionToAllActiveHyps(GRAMMAR_PROCESSOR *gp, int (*function)(void *phone_processor, HYP *hyp));
 
+// The search statistics of the utterance (gp_print_statistics_internal).
+void GpPrintStatistics(GRAMMAR_PROCESSOR *gp);
+
 const char *gp_word_name_for_node(GRAMMAR_PROCESSOR *gp, const NODE *node);
 const char *gp_model_name_for_node(const NODE *node);
 
