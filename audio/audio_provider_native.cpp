@@ -54,22 +54,6 @@ int AudioProviderNativeLoader(AudioProviderInfo **provider, const char *name) {
   return VOXIRA_OK;
 }
 
-int NativePortBehaviorFromName(const char *name) {
-  if (std::strcmp(name, "open-on-demand") == 0) return NATIVE_OPEN_ON_DEMAND;
-  if (std::strcmp(name, "open-after-first-use") == 0) return NATIVE_OPEN_AFTER_FIRST_USE;
-  if (std::strcmp(name, "open-right-away") == 0) return NATIVE_OPEN_RIGHT_AWAY;
-  return NATIVE_UNKNOWN_BEHAVIOR;
-}
-
-const char *NativePortBehaviorName(int behavior) {
-  switch (behavior) {
-    case NATIVE_OPEN_ON_DEMAND: return "open-on-demand";
-    case NATIVE_OPEN_AFTER_FIRST_USE: return "open-after-first-use";
-    case NATIVE_OPEN_RIGHT_AWAY: return "open-right-away";
-    default: return "unknown-behavior";
-  }
-}
-
 AudioProviderInfoNative::AudioProviderInfoNative() = default;
 
 bool AudioProviderInfoNative::Valid(const char *function, const char *message) {

@@ -7,19 +7,11 @@
 
 #include <string>
 
-#include "audio/audio_provider.h"
+#include "audio/audio_provider_info.h"
+#include "audio/native_arguments.h"
 #include "platform/audio_port.h"
 
 constexpr int kNativeProviderValid = 38752349;
-constexpr int kNativeMaxBuffers = 32;
-constexpr int kNativeMinBuffers = 4;
-
-enum NativePortBehavior {
-  NATIVE_OPEN_ON_DEMAND = 0,
-  NATIVE_OPEN_AFTER_FIRST_USE = 1,
-  NATIVE_OPEN_RIGHT_AWAY = 2,
-  NATIVE_UNKNOWN_BEHAVIOR = 3,
-};
 
 class AudioProviderInfoNative : public AudioProviderInfo {
  public:
@@ -140,6 +132,3 @@ class AudioProviderInfoNative : public AudioProviderInfo {
 
 int AudioProviderNativeLoader(AudioProviderInfo **provider, const char *name);
 
-// The port behaviour of a text (3 for a text that is none of the names), and the name of a code.
-int NativePortBehaviorFromName(const char *name);
-const char *NativePortBehaviorName(int behavior);

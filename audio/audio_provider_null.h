@@ -3,7 +3,7 @@
 // always done, every setting accepted. Its format is always 8000 Hz 8-bit mu-law, whatever was
 // negotiated, so a caller that needs 16-bit linear samples refuses it.
 
-#include "audio/audio_provider.h"
+#include "audio/audio_provider_info.h"
 
 class AudioProviderInfoNull : public AudioProviderInfo {
  public:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "utilities/config.h"
+#include "utilities/call_failure.h"
 #include "utilities/messages.h"
 #include "utilities/voxira_status.h"
 

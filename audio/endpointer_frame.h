@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "audio/endpointer.h"
+#include "audio/endpointer_record.h"
 
 // Removes the running DC estimate from the sample and appends it (and the prompt sample) to the
 // frame while the frame is not full.

@@ -9,6 +9,7 @@
 #include "audio/audio_format.h"
 #include "utilities/c_locale.h"
 #include "utilities/config.h"
+#include "utilities/call_failure.h"
 #include "utilities/messages.h"
 #include "utilities/status.h"
 #include "utilities/string_utils.h"

@@ -4,6 +4,20 @@
 
 #include <string>
 
+constexpr int kNativeMaxBuffers = 32;
+constexpr int kNativeMinBuffers = 4;
+
+enum NativePortBehavior {
+  NATIVE_OPEN_ON_DEMAND = 0,
+  NATIVE_OPEN_AFTER_FIRST_USE = 1,
+  NATIVE_OPEN_RIGHT_AWAY = 2,
+  NATIVE_UNKNOWN_BEHAVIOR = 3,
+};
+
+// The port behaviour of a text (3 for a text that is none of the names), and the name of a code.
+int NativePortBehaviorFromName(const char *name);
+const char *NativePortBehaviorName(int behavior);
+
 struct NativeArguments {
   std::string device;  // the device name given to Init, or the value of "audio.Device"
   int input_behavior = 0;

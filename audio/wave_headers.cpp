@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/waveform_file.h"
+#include "audio/byte_order.h"
+#include "audio/stream_size.h"
 #include "utilities/binary_io.h"
 #include "utilities/messages.h"
 
@@ -58,10 +59,10 @@ int refuse(const char *function, const char *text) {
 
 }  // namespace
 
-int riff_read_header(WaveformFile *file) {
+int riff_read_header(WaveHeaderFields *file) {
   if (file == nullptr || file->stream == nullptr) return 0;
   FILE *f = file->stream;
-  waveform_reset_header_values(file);
+  *file = WaveHeaderFields{file->stream};
   if (fseeko(f, 0, SEEK_SET) != 0) return refuse(kRiffRead, "Problem reading 'RIFF' magic cookie!\n");
 
   char id[4];
@@ -125,7 +126,7 @@ int riff_read_header(WaveformFile *file) {
   return 1;
 }
 
-int riff_write_header(WaveformFile *file) {
+int riff_write_header(WaveHeaderFields *file) {
   if (file == nullptr || file->stream == nullptr) return 0;
   if (file->encoding != AUDIO_ENCODING_LINEAR)
     return refuse(kRiffWrite, "Can only write linear audio files!\n");
@@ -211,10 +212,10 @@ int snd_stream_has_header(FILE *stream) {
   return snd_header_to_host(&header) != -1 ? 1 : 0;
 }
 
-int snd_read_header(WaveformFile *file) {
+int snd_read_header(WaveHeaderFields *file) {
   if (file == nullptr || file->stream == nullptr) return 0;
   FILE *f = file->stream;
-  waveform_reset_header_values(file);
+  *file = WaveHeaderFields{file->stream};
   unsigned char bytes[kSndHeaderBytes];
   if (fseeko(f, 0, SEEK_SET) != 0 || !read_bytes(f, bytes, kSndHeaderBytes)) return 0;
   SndHeader header;
@@ -262,7 +263,7 @@ int snd_read_header(WaveformFile *file) {
              : 0;
 }
 
-int snd_write_header(WaveformFile *file) {
+int snd_write_header(WaveHeaderFields *file) {
   if (file == nullptr || file->stream == nullptr) return 0;
   SndHeader header;
   snd_init_header(&header);

@@ -4,7 +4,19 @@
 #include <cstdint>
 #include <cstdio>
 
-struct WaveformFile;
+#include "audio/audio_format_types.h"
+
+// What a header reader fills and a writer takes: the waveform file's own fields, given apart so
+// that the headers know nothing of the file object.
+struct WaveHeaderFields {
+  std::FILE *stream = nullptr;
+  int num_samples = -1;
+  int sampling_rate = -1;
+  int bytes_per_sample = -1;
+  long long data_offset = -1;
+  int swap = -1;
+  AudioEncoding encoding = AUDIO_ENCODING_UNKNOWN;
+};
 
 constexpr uint32_t kSndMagic = 0x2E736E64;  // ".snd"
 constexpr uint32_t kSndUnknownSize = 0xFFFFFFFFu;
@@ -23,13 +35,13 @@ struct SndHeader {
   uint32_t channels;
 };
 
-// Each reader starts at offset 0; 1 with the file's count, rate, encoding, bytes per sample, data
-// offset and swap flag set and the stream at the first sample, 0 when the header is refused.
-int riff_read_header(WaveformFile *file);
-int riff_write_header(WaveformFile *file);
-int snd_read_header(WaveformFile *file);
+// Each reader starts at offset 0; 1 with the count, rate, encoding, bytes per sample, data offset
+// and swap flag set and the stream at the first sample, 0 when the header is refused.
+int riff_read_header(WaveHeaderFields *file);
+int riff_write_header(WaveHeaderFields *file);
+int snd_read_header(WaveHeaderFields *file);
 // 1 when the 24 bytes were written.
-int snd_write_header(WaveformFile *file);
+int snd_write_header(WaveHeaderFields *file);
 
 // Magic, data offset 24, the rest 0.
 void snd_init_header(SndHeader *header);

@@ -11,6 +11,8 @@
 #include <new>
 
 #include "audio/g711.h"
+#include "audio/byte_order.h"
+#include "audio/stream_size.h"
 #include "audio/wave_headers.h"
 #include "utilities/binary_io.h"
 #include "utilities/input_file.h"
@@ -341,22 +343,6 @@ int HeaderFieldGetInt(const HeaderField *field) {
   return field->int_value;
 }
 
-int host_is_big_endian() {
-  const uint32_t probe = 0x12345678;
-  unsigned char first;
-  std::memcpy(&first, &probe, 1);
-  return first == 0x12 ? 1 : 0;
-}
-
-const char *host_byte_order() { return host_is_big_endian() ? "10" : "01"; }
-
-long long waveform_stream_size(FILE *stream) {
-  if (stream == nullptr) return -1;
-  struct stat st;
-  if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return static_cast<long long>(st.st_size);
-}
-
 void waveform_reset_header_values(WaveformFile *file) {
   file->num_samples = -1;
   file->sampling_rate = -1;
@@ -541,6 +527,43 @@ int sphere_write_header(WaveformFile *file) {
              : 0;
 }
 
+// The fields a RIFF or .snd header reader or writer works on, and back.
+WaveHeaderFields header_fields(const WaveformFile *file) {
+  WaveHeaderFields fields;
+  fields.stream = file->stream;
+  fields.num_samples = file->num_samples;
+  fields.sampling_rate = file->sampling_rate;
+  fields.bytes_per_sample = file->bytes_per_sample;
+  fields.data_offset = file->data_offset;
+  fields.swap = file->swap;
+  fields.encoding = file->encoding;
+  return fields;
+}
+
+void take_header_fields(WaveformFile *file, const WaveHeaderFields &fields) {
+  file->num_samples = fields.num_samples;
+  file->sampling_rate = fields.sampling_rate;
+  file->bytes_per_sample = fields.bytes_per_sample;
+  file->data_offset = fields.data_offset;
+  file->swap = fields.swap;
+  file->encoding = fields.encoding;
+}
+
+int read_riff_or_snd_header(WaveformFile *file, int (*reader)(WaveHeaderFields *)) {
+  waveform_reset_header_values(file);
+  WaveHeaderFields fields = header_fields(file);
+  const int accepted = reader(&fields);
+  take_header_fields(file, fields);
+  return accepted;
+}
+
+int write_riff_or_snd_header(WaveformFile *file, int (*writer)(WaveHeaderFields *)) {
+  WaveHeaderFields fields = header_fields(file);
+  const int written = writer(&fields);
+  take_header_fields(file, fields);
+  return written;
+}
+
 WaveformFile *WaveformFileOpenRead(const char *file_name) {
   if (file_name == nullptr) return nullptr;
   WaveformFile *file = open_file(file_name, "rb");
@@ -553,10 +576,10 @@ WaveformFile *WaveformFileOpenRead(const char *file_name) {
     accepted = sphere_read_header(file);
   } else if (stream_is_riff(file->stream)) {
     file->kind = WAVEFORM_KIND_RIFF;
-    accepted = riff_read_header(file);
+    accepted = read_riff_or_snd_header(file, riff_read_header);
   } else if (snd_stream_has_header(file->stream)) {
     file->kind = WAVEFORM_KIND_SND;
-    accepted = snd_read_header(file);
+    accepted = read_riff_or_snd_header(file, snd_read_header);
   }
   if (!accepted) {
     free_file(file);
@@ -637,10 +660,10 @@ WaveformFile *WaveformFileCreate(const char *file_name, int sampling_rate, Audio
       written = sphere_write_header(file);
       break;
     case WAVEFORM_KIND_RIFF:
-      written = riff_write_header(file);
+      written = write_riff_or_snd_header(file, riff_write_header);
       break;
     default:
-      written = snd_write_header(file);
+      written = write_riff_or_snd_header(file, snd_write_header);
       break;
   }
   if (!written) {
@@ -666,10 +689,10 @@ int WaveformFileClose(WaveformFile *file) {
         }
         break;
       case WAVEFORM_KIND_RIFF:
-        written = riff_write_header(file);
+        written = write_riff_or_snd_header(file, riff_write_header);
         break;
       case WAVEFORM_KIND_SND:
-        written = snd_write_header(file);
+        written = write_riff_or_snd_header(file, snd_write_header);
         break;
       default:
         break;

@@ -57,9 +57,6 @@ struct WaveformFile {
   long long samples_read = 0;       // read position, in samples from the data offset
 };
 
-// "01" on a host that stores the low byte first, "10" on one that stores the high byte first.
-const char *host_byte_order();
-int host_is_big_endian();
 
 WaveformFile *WaveformFileOpenRead(const char *file_name);
 WaveformFile *WaveformFileCreate(const char *file_name, int sampling_rate, AudioEncoding encoding, int kind);
@@ -89,8 +86,6 @@ int IsSphereFile(const char *file_name);
 int IsRiffFile(const char *file_name);
 int IsSndFile(const char *file_name);
 
-// The size of the file behind a stream in bytes, -1 when unknown; the position is kept.
-long long waveform_stream_size(FILE *stream);
 
 // Marks every value that a header read gives as not known yet (-1, unknown encoding, unset
 // extremes, empty recording date and time); each header reader starts with it.

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "utilities/memory.h"
+#include "utilities/call_failure.h"
 #include "utilities/messages.h"
 #include "utilities/parameter_table.h"
 #include "utilities/status.h"

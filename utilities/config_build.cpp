@@ -13,6 +13,7 @@
 #include "utilities/config.h"
 #include "utilities/input_file.h"
 #include "utilities/memory.h"
+#include "utilities/call_failure.h"
 #include "utilities/messages.h"
 #include "utilities/parameter_table.h"
 #include "utilities/status.h"

@@ -7,7 +7,6 @@
 
 #include "platform/sleep.h"
 #include "utilities/c_locale.h"
-#include "utilities/status.h"
 
 namespace {
 // Plain process-wide switches; atomics only so that worker threads read them cleanly.
@@ -74,12 +73,6 @@ void report_info_text(const char *format, ...) {
   va_start(args, format);
   print_line(nullptr, nullptr, format, args);
   va_end(args);
-}
-
-void report_call_failure(const char *function, const char *callee, int status) {
-  if (status == 0) return;
-  report_info(function, "%s() failed because %s.\n", callee != nullptr ? callee : "(null)",
-              VoxiraStatusMessage(status));
 }
 
 void report_counter_start(const char *label) {

@@ -14,8 +14,6 @@ void report_warning(const char *function, const char *format, ...) MIVRA_PRINTF(
 void report_info(const char *function, const char *format, ...) MIVRA_PRINTF(2, 3);
 // Continuation text of a listing: printed without prefix when INFO is on.
 void report_info_text(const char *format, ...) MIVRA_PRINTF(1, 2);
-// An INFO line "<callee>() failed because <status name>.\n" when the status is not 0.
-void report_call_failure(const char *function, const char *callee, int status);
 
 void report_counter_start(const char *label);
 void report_counter_tick(int every);

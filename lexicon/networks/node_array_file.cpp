@@ -718,3 +718,9 @@ int ReadBinaryStaticNodes_v4(StaticNodes *set, PFSG_CONTROL *control, const char
   }
   return ok;
 }
+
+StaticNodes *NewStaticNodesFromFile(PFSG_CONTROL *control, const char *path) {
+  auto *set = new StaticNodes();
+  set->valid = ReadBinaryStaticNodes_v4(set, control, path);
+  return set;
+}

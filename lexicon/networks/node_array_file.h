@@ -19,4 +19,6 @@ inline constexpr const char kNodeArrayEndOfList[] = "node array end of list";
 // Reads the file into a default-constructed set; 1 on success. The control (may be null)
 // receives the constraint lists, or the ignore flag for an old-format section.
 int ReadBinaryStaticNodes_v4(StaticNodes *set, PFSG_CONTROL *control, const char *path);
+// A new set read from a node-array file; its valid flag tells whether the file could be read.
+StaticNodes *NewStaticNodesFromFile(PFSG_CONTROL *control, const char *path);
 int ReadBinaryStaticNodes_v1(StaticNodes *set, const char *path);

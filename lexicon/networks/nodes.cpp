@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "lexicon/networks/node_array.h"
-#include "lexicon/networks/node_array_file.h"
 #include "lexicon/networks/symbol_table.h"
 #include "utilities/generic_hash.h"
 #include "utilities/messages.h"
@@ -119,10 +118,7 @@ NODE_ARRAY *Nodes::FindNodeArray(const char *array_name) {
   return found ? reinterpret_cast<NODE_ARRAY *>(value) : nullptr;
 }
 
-StaticNodes::StaticNodes(PFSG_CONTROL *control, const char *path) : Nodes() {
-  labels = NewDynamicGrammarLabels();
-  valid = ReadBinaryStaticNodes_v4(this, control, path);
-}
+StaticNodes::StaticNodes() : Nodes() { labels = NewDynamicGrammarLabels(); }
 
 StaticNodes::StaticNodes(const char *set_name, int capacity, int shared_flag, ResizableArray<char *> *label_list,
                          SYMBOL_TABLE *words, SYMBOL_TABLE *models)

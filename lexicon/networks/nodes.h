@@ -52,8 +52,8 @@ class Nodes : public AccountedObject {
 
 class StaticNodes : public Nodes {
  public:
-  // Reads a node-array file; valid tells whether it could.
-  StaticNodes(PFSG_CONTROL *control, const char *path);
+  // An empty set with an empty label list, for a node-array file reader to fill.
+  StaticNodes();
   // Takes the label list (or a new empty one when null) and the tables.
   StaticNodes(const char *name, int capacity, int shared, ResizableArray<char *> *labels,
               SYMBOL_TABLE *word_symbols, SYMBOL_TABLE *model_symbols);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/g711.h"
+#include "audio/byte_order.h"
 #include "audio/waveform_file.h"
 #include "audio/waveform_io.h"
 #include "support/be_writer.h"
@@ -228,12 +229,11 @@ TEST(RiffHeader, WriterTakesOnlyLinearSixteenBit) {
   WaveformFile *file =
       WaveformFileCreate(dir.File("x.wav").c_str(), 8000, AUDIO_ENCODING_LINEAR, WAVEFORM_KIND_RIFF);
   ASSERT_NE(file, nullptr);
-  file->bytes_per_sample = 1;
+  WaveHeaderFields fields{file->stream, 0, 8000, 1, -1, -1, AUDIO_ENCODING_LINEAR};
   OutputCapture capture;
-  EXPECT_EQ(riff_write_header(file), 0);
+  EXPECT_EQ(riff_write_header(&fields), 0);
   capture.Stop();
   EXPECT_EQ(capture.err(), error_line("riff_write_header", "Data must be 16-bits!\n"));
-  file->bytes_per_sample = 2;
   EXPECT_EQ(WaveformFileClose(file), 1);
 }
 

@@ -1,3 +1,4 @@
+#include "audio/byte_order.h"
 #include "audio/waveform_file.h"
 
 #include <gtest/gtest.h>

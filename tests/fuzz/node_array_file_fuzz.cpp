@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lexicon/networks/constraint_bitarrays.h"
+#include "lexicon/networks/node_array_file.h"
 #include "lexicon/networks/nodes.h"
 #include "lexicon/networks/pfsg.h"
 #include "utilities/messages.h"
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::fwrite(data, 1, size, file);
   std::fclose(file);
   PFSG_CONTROL *control = PfsgControlCreate();
-  auto *set = new StaticNodes(control, InputPath().c_str());
+  auto *set = NewStaticNodesFromFile(control, InputPath().c_str());
   PfsgFreeConstraintsBitarrays(set->constraints);
   set->constraints = nullptr;
   delete set;

@@ -1,3 +1,4 @@
+#include "utilities/call_failure.h"
 #include "utilities/messages.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 
 #include "lexicon/networks/constraint_bitarrays.h"
 #include "lexicon/networks/node_array.h"
+#include "lexicon/networks/node_array_file.h"
 #include "lexicon/networks/nodes.h"
 #include "lexicon/networks/pfsg.h"
 #include "lexicon/networks/symbol_table.h"
@@ -86,7 +87,7 @@ TEST_F(LexiconAccounts, ALoadedFileGivesBackEverything) {
   PFSG_CONTROL *control = PfsgControlCreate();
   {
     mivra_test::OutputCapture quiet;
-    auto *set = new StaticNodes(control, path.c_str());
+    auto *set = NewStaticNodesFromFile(control, path.c_str());
     ASSERT_EQ(set->valid, 1);
     for (int i = 0; i < 7; ++i) EXPECT_GT(Balance(accounts[i]), before[i]) << accounts[i];
     PfsgFreeConstraintsBitarrays(set->constraints);

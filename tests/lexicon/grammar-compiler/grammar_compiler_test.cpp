@@ -13,6 +13,7 @@
 
 #include "grammar-compiler/grammar_text.h"
 #include "lexicon/networks/node_array.h"
+#include "lexicon/networks/node_array_file.h"
 #include "lexicon/networks/nodes.h"
 #include "lexicon/networks/pfsg.h"
 #include "lexicon/networks/symbol_table.h"
@@ -58,7 +59,7 @@ class GrammarCompiler : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   StaticNodes *Load() {
-    loaded_ = new StaticNodes(control_, output_.c_str());
+    loaded_ = NewStaticNodesFromFile(control_, output_.c_str());
     EXPECT_EQ(loaded_->valid, 1) << err_;
     return loaded_;
   }

@@ -47,7 +47,7 @@ std::unique_ptr<Loaded> Load(const std::string &path) {
   auto loaded = std::make_unique<Loaded>();
   loaded->control = PfsgControlCreate();
   OutputCapture capture;
-  loaded->set = std::make_unique<StaticNodes>(loaded->control, path.c_str());
+  loaded->set.reset(NewStaticNodesFromFile(loaded->control, path.c_str()));
   capture.Stop();
   loaded->err = capture.err();
   loaded->lines = capture.ErrLines();

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "lexicon/networks/constraint_bitarrays.h"
 #include "lexicon/networks/node_array.h"
+#include "lexicon/networks/node_array_file.h"
 #include "lexicon/networks/nodes.h"
 #include "lexicon/networks/pfsg.h"
 #include "lexicon/networks/symbol_table.h"
@@ -246,8 +248,10 @@ TEST(NodeArrayWriter, CommandLineWritesALoadableAndADamagedFile) {
 
   PFSG_CONTROL *control = PfsgControlCreate();
   OutputCapture capture;
-  StaticNodes loaded(control, good.c_str());
-  StaticNodes damaged(control, bad.c_str());
+  std::unique_ptr<StaticNodes> loaded_set(NewStaticNodesFromFile(control, good.c_str()));
+  std::unique_ptr<StaticNodes> damaged_set(NewStaticNodesFromFile(control, bad.c_str()));
+  StaticNodes &loaded = *loaded_set;
+  StaticNodes &damaged = *damaged_set;
   capture.Stop();
   ASSERT_EQ(loaded.valid, 1) << capture.err();
   EXPECT_EQ(loaded.HasDynamicGrammars(), 1);

@@ -1,0 +1,12 @@
+package qel.vost.JavaVoxira;
+
+/** The native library of the package. Every class with native methods touches it first. */
+public class Trovik {
+    static {
+        System.loadLibrary("trovik");
+    }
+
+    /** Loads the library if it is not loaded yet (the static initialiser does the work). */
+    static void load() {
+    }
+}
