@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "client/mivra.h"
+#include "client/results/rec_result.h"
+#include "support/capture.h"
 #include "robustness/mutator.h"
 
 namespace {
@@ -259,6 +261,99 @@ TEST_F(ExportedArguments, StatusesStringsAndFormats) {
   EXPECT_EQ(AudioFormatSetFromStringPublicWrapper(nullptr, "8K"), 0);
   AudioFormat f;
   EXPECT_EQ(AudioFormatSetFromStringPublicWrapper(&f, nullptr), 0);
+}
+
+// Zeroed storage stands for a damaged handle: never a deleted one, whose memory is gone.
+struct alignas(16) Zeroed {
+  unsigned char bytes[1024] = {};
+};
+
+TEST_F(ExportedArguments, ResultsAndSegmentations) {
+  Zeroed zeroed_result, zeroed_info, zeroed_segment;
+  auto *damaged_result = reinterpret_cast<RecResult *>(&zeroed_result);
+  auto *damaged_info = reinterpret_cast<SegmentInfo *>(&zeroed_info);
+  auto *damaged_segment = reinterpret_cast<Segment *>(&zeroed_segment);
+  RecResult *result = RecResultNewPublicWrapper();
+  SegmentInfo *info = SegmentInfoNewPublicWrapper(INT_MIN);
+  ASSERT_NE(result, nullptr);
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(SegmentInfoAddSegmentPublicWrapper(info, "word", 0, 1, INT_MIN, INT_MAX, INT_MIN, INT_MAX, 0, 0), 0);
+  ASSERT_EQ(SegmentInfoSetCompletePublicWrapper(info), 0);
+  Segment *word = nullptr;
+  ASSERT_EQ(SegmentInfoGetWordSegmentPublicWrapper(info, 0, &word), 0);
+  for (RecResult *r : {damaged_result, static_cast<RecResult *>(nullptr)}) {
+    int value = 0;
+    EXPECT_EQ(RecResultNumAnswersPublicWrapper(r, &value), 31);
+    EXPECT_EQ(RecResultNumFramesPublicWrapper(r, nullptr), 31);
+    EXPECT_EQ(RecResultWordConfidencePublicWrapper(r, 0, 0, &value), 31);
+    EXPECT_EQ(RecResultClashStatusPublicWrapper(r, &value), 31);
+    EXPECT_EQ(RecResultSegmentInfoPublicWrapper(r, 0, info), 31);
+    EXPECT_EQ(RecResultPrintSegmentInfoPublicWrapper(r, 0, nullptr), 31);
+    EXPECT_EQ(RecResultCopyPublicWrapper(r, result), 31);
+    EXPECT_EQ(RecResultCopyPublicWrapper(result, r), 31);
+    EXPECT_EQ(RecResultDeletePublicWrapper(r), 31);
+  }
+  for (SegmentInfo *i : {damaged_info, static_cast<SegmentInfo *>(nullptr)}) {
+    int value = 0;
+    Segment *segment = nullptr;
+    EXPECT_EQ(SegmentInfoIsValidPublicWrapper(i), 1);
+    EXPECT_EQ(SegmentInfoGetNumWordsPublicWrapper(i, &value), 1);
+    EXPECT_EQ(SegmentInfoGetStateSegmentInPhonePublicWrapper(i, 0, 0, 0, &segment), 1);
+    EXPECT_EQ(SegmentInfoAddSegmentSegmentPublicWrapper(i, word), 1);
+    EXPECT_EQ(SegmentInfoCopyPublicWrapper(i, info), 1);
+    EXPECT_EQ(SegmentInfoNewCopyPublicWrapper(i), nullptr);
+    EXPECT_EQ(SegmentInfoPrintPublicWrapper(i, stdout), 1);
+    EXPECT_EQ(SegmentInfoDeletePublicWrapper(i), 1);
+    EXPECT_EQ(RecResultSegmentInfoPublicWrapper(result, 0, i), 32);
+  }
+  for (Segment *g : {damaged_segment, static_cast<Segment *>(nullptr)}) {
+    int value = 0;
+    char name[4];
+    EXPECT_EQ(SegmentGetStartPublicWrapper(g, &value), 1);
+    EXPECT_EQ(SegmentTypeIsWordPublicWrapper(g, &value), 1);
+    EXPECT_EQ(SegmentGetNamePublicWrapper(g, name, sizeof name), 1);
+    EXPECT_EQ(SegmentInfoAddSegmentSegmentPublicWrapper(info, g), 1);
+  }
+  // Missing out-arguments, streams and buffers.
+  EXPECT_EQ(SegmentGetDurationPublicWrapper(word, nullptr), 1);
+  EXPECT_EQ(SegmentInfoGetSegmentPublicWrapper(info, 0, nullptr), 1);
+  EXPECT_EQ(SegmentInfoGetNumStatesInPhonePublicWrapper(info, 0, 0, nullptr), 1);
+  EXPECT_EQ(SegmentInfoPrintOldStylePublicWrapper(info, nullptr), 1);
+  EXPECT_EQ(RecResultNumAnswersPublicWrapper(result, nullptr), 1);
+  EXPECT_EQ(RecResultSegmentInfoPublicWrapper(result, 0, nullptr), 32);
+  for (int index : {INT_MIN, -1, 1, INT_MAX}) {
+    Segment *segment = word;
+    int value = 5;
+    EXPECT_EQ(SegmentInfoGetSegmentPublicWrapper(info, index, &segment), 1);
+    EXPECT_EQ(segment, nullptr);
+    EXPECT_EQ(SegmentInfoGetWordConfidencePublicWrapper(info, index, &value), 1);
+    EXPECT_EQ(SegmentInfoSetWordConfidencePublicWrapper(info, index, 1), 1);
+    EXPECT_EQ(SegmentInfoSetConfidenceNumWordsPublicWrapper(info, index < 0 ? index : INT_MAX), 1);
+  }
+  ASSERT_EQ(RRInternalSetRes(result, 0, "1234567", 0, 0, nullptr), 0);
+  ASSERT_EQ(RRInternalSetNumAnswers(result, 1), 0);
+  for (int size : kSizes) {
+    SCOPED_TRACE(size);
+    Guarded a(size), b(size), c(size);
+    SegmentGetNamePublicWrapper(word, a.data(), size);
+    RecResultStringPublicWrapper(result, 0, b.data(), size);
+    RecResultStringPublicWrapper(damaged_result, 0, c.data(), size);
+    EXPECT_TRUE(a.Sane() && b.Sane() && c.Sane());
+    SegmentGetNamePublicWrapper(word, nullptr, size);
+    RecResultStringPublicWrapper(result, 0, nullptr, size);
+    int value = 0;
+    RecResultWordConfidencePublicWrapper(result, 0, size, &value);
+    RecResultWordConfidencePublicWrapper(result, size, 0, &value);
+  }
+  // Extreme frames and scores are printed without overflow.
+  mivra_test::OutputCapture quiet;
+  EXPECT_EQ(SegmentInfoPrintPublicWrapper(info, stdout), 0);
+  EXPECT_EQ(SegmentInfoPrintOldStylePublicWrapper(info, stdout), 0);
+  RecResultPrintToStdoutPublicWrapper(damaged_result);
+  RecResultPrintToStdoutPublicWrapper(nullptr);
+  quiet.Stop();
+  EXPECT_EQ(RecResultDeletePublicWrapper(result), 0);
+  EXPECT_EQ(SegmentInfoDeletePublicWrapper(info), 0);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// What the backtrace asks of the pass that owns it: the words of grammar nodes (for the names of
+// traced entries) and a home for a partial-result list made on the fly. The pass implements it;
+// the backtrace never reaches into the pass or recognizer records.
+
+#include "recognizer/results/node_names.h"
+
+struct RESULT_LIST;
+
+class BacktraceHost : public NodeWordSource {
+ public:
+  // The recognizer takes the list as its partial-result list, owns it from then on and frees it
+  // with itself.
+  virtual void AdoptPartialResultList(RESULT_LIST *list) = 0;
+};
