@@ -16,10 +16,15 @@ Override &override_table() {
   static Override table;
   return table;
 }
+
+// Only the owning thread reads or writes it: no lock.
+thread_local std::map<std::string, std::string> t_thread_values;
 }  // namespace
 
 std::optional<std::string> platform_getenv(const char *name) {
   if (name == nullptr || *name == '\0') return std::nullopt;
+  auto own = t_thread_values.find(name);
+  if (own != t_thread_values.end()) return own->second;
   Override &table = override_table();
   {
     std::lock_guard<std::mutex> guard(table.lock);
@@ -63,7 +68,18 @@ void platform_unhide_env(const char *name) {
 
 bool platform_env_override_has(const char *name) {
   if (name == nullptr) return false;
+  if (t_thread_values.count(name) != 0) return true;
   Override &table = override_table();
   std::lock_guard<std::mutex> guard(table.lock);
   return table.values.count(name) != 0;
+}
+
+void platform_set_thread_env(const char *name, const char *value) {
+  if (name == nullptr || *name == '\0') return;
+  t_thread_values[name] = value != nullptr ? value : "";
+}
+
+void platform_remove_thread_env(const char *name) {
+  if (name == nullptr) return;
+  t_thread_values.erase(name);
 }

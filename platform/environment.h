@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-// The value of a variable: the override first, then the process environment.
+// The value of a variable: the calling thread's own definitions first, then the override, then
+// the process environment.
 std::optional<std::string> platform_getenv(const char *name);
 
 // Defines or replaces a variable in the override.
@@ -20,5 +21,11 @@ void platform_remove_env_override(const char *name);
 void platform_hide_env(const char *name);
 void platform_unhide_env(const char *name);
 
-// True when the override defines the variable.
+// True when the override (or the calling thread's own definitions) defines the variable.
 bool platform_env_override_has(const char *name);
+
+// Defines or replaces a variable for the calling thread only, so that threads that each expand a
+// variable of their own (a package directory while it is loaded) never see one another's value.
+void platform_set_thread_env(const char *name, const char *value);
+// Removes the calling thread's own definition of a variable.
+void platform_remove_thread_env(const char *name);

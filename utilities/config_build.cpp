@@ -509,10 +509,12 @@ VoxiraConfig *VoxiraConfigBuild(const char *package_dir, int *status) {
     SetStatus(status, VOXIRA_NO_PACKAGE);
     return nullptr;
   }
-  // Package files name their own files relative to ${VOXIRA_PACKAGE}.
-  platform_set_env_override("VOXIRA_PACKAGE", package_dir);
+  // Package files name their own files relative to ${VOXIRA_PACKAGE}; the value is this
+  // thread's, so that builds on other threads keep their own package.
+  platform_set_thread_env("VOXIRA_PACKAGE", package_dir);
   VoxiraConfig *config = AllocConfigInternal();
   int result = FillPackageConfig(config, package_dir);
+  platform_remove_thread_env("VOXIRA_PACKAGE");
   // Removed, not merely restored: a value that the process environment may hold stays hidden
   // from our look-ups afterwards, as if the variable had been deleted.
   platform_hide_env("VOXIRA_PACKAGE");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <string>
 #include <thread>
 
 #include "platform/environment.h"
@@ -143,6 +144,25 @@ TEST(Environment, OverrideComesFirstAndLeavesTheProcessAlone) {
   unsetenv(name);
   EXPECT_FALSE(platform_getenv(nullptr).has_value());
   EXPECT_FALSE(platform_getenv("").has_value());
+}
+
+TEST(Environment, ThreadDefinitionsAreSeenOnlyByTheirThread) {
+  const char *name = "MIVRA_PLATFORM_THREAD_VARIABLE";
+  platform_set_env_override(name, "shared");
+  platform_set_thread_env(name, "mine");
+  EXPECT_EQ(platform_getenv(name).value_or(""), "mine");
+  std::string seen_elsewhere;
+  std::thread other([&] { seen_elsewhere = platform_getenv(name).value_or(""); });
+  other.join();
+  EXPECT_EQ(seen_elsewhere, "shared");
+  platform_remove_thread_env(name);
+  EXPECT_EQ(platform_getenv(name).value_or(""), "shared");
+  platform_remove_env_override(name);
+  platform_set_thread_env(name, "mine");
+  EXPECT_TRUE(platform_env_override_has(name));
+  platform_remove_thread_env(name);
+  EXPECT_FALSE(platform_env_override_has(name));
+  EXPECT_EQ(std::getenv(name), nullptr) << "the process environment is untouched";
 }
 
 }  // namespace

@@ -16,6 +16,21 @@ int WeightByteOf(double weight) {
   return std::clamp(static_cast<int>(std::lround(-LogProbOf(std::log(weight)) / 1024.0)), 0, 255);
 }
 
+std::vector<std::string> RecognizerSettings(int rate) {
+  const std::string name = rate == 8000 ? "digits-8k" : "digits-" + std::to_string(rate / 1000) + "k";
+  return {"package.ID=VOXIRA," + name + ",1100,0",
+          "rec.Interpret=FALSE",
+          "rec.GenPartialResults=FALSE",
+          "rec.GenConfidence=FALSE",
+          "rec.ClipConfidenceScore=FALSE",
+          "rec.SuppressNullResult=FALSE",
+          "rec.PartialResultSeconds=0.5",
+          // A starting beam, to be tuned against the search.
+          "rec.Pruning=1000",
+          "rec.pass1.gp.Method=fast",
+          "rec.pass1.bt.Method=standard"};
+}
+
 bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error) {
   model_writer::Package p;
   const int g = models.components();
@@ -69,6 +84,13 @@ bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &d
   out << body;
   if (!out) {
     *error = "cannot rewrite " + config.string();
+    return false;
+  }
+  const std::filesystem::path package = std::filesystem::path(dir) / "package.configuration";
+  std::ofstream settings(package, std::ios::app);
+  for (const std::string &line : RecognizerSettings(rate)) settings << line << "\n";
+  if (!settings) {
+    *error = "cannot write " + package.string();
     return false;
   }
   return true;

@@ -4,10 +4,15 @@
 // relative to the package (${VOXIRA_PACKAGE}), so that the directory can be moved.
 
 #include <string>
+#include <vector>
 
 #include "phone_models.h"
 
 namespace trainer {
+
+// The package's recognizer settings, one "name=value" line each: its identifier (digits-16k or
+// digits-8k, for this library's package version) and what recognizer creation requires.
+std::vector<std::string> RecognizerSettings(int rate);
 
 // The front-end data files (window.txt, filterbank.txt, transform.txt) must already be in dir.
 bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error);

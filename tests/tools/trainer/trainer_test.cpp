@@ -154,6 +154,36 @@ TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
     ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), s.key, value, sizeof value), 0) << s.key;
     EXPECT_EQ(std::string(value), moved + s.value) << s.key;
   }
+  // What recognizer creation requires.
+  struct Text {
+    const char *key, *value;
+  } texts[] = {{"package.ID", "VOXIRA,digits-8k,1100,0"},
+               {"rec.pass1.gp.Method", "fast"},
+               {"rec.pass1.bt.Method", "standard"}};
+  for (const Text &t : texts) {
+    char value[256];
+    ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), t.key, value, sizeof value), 0) << t.key;
+    EXPECT_STREQ(value, t.value) << t.key;
+  }
+  struct Number {
+    const char *key;
+    int value;
+  } numbers[] = {{"rec.Interpret", 0},         {"rec.GenPartialResults", 0}, {"rec.GenConfidence", 0},
+                 {"rec.ClipConfidenceScore", 0}, {"rec.SuppressNullResult", 0}, {"rec.Pruning", 1000}};
+  for (const Number &n : numbers) {
+    int value = -1;
+    ASSERT_EQ(VoxiraConfigGetIntParameter(config.get(), n.key, &value), 0) << n.key;
+    EXPECT_EQ(value, n.value) << n.key;
+  }
+  float seconds = 0;
+  ASSERT_EQ(VoxiraConfigGetFloatParameter(config.get(), "rec.PartialResultSeconds", &seconds), 0);
+  EXPECT_FLOAT_EQ(seconds, 0.5f);
+  // The shipped packages hold the same lines as the trainer writes.
+  for (int rate : {16000, 8000}) {
+    const std::string shipped = mivra_test::ReadFile(std::string(MIVRA_TEST_DATA_DIR) + "/../../packages/digits-" +
+                                                     std::to_string(rate / 1000) + "k/package.configuration");
+    for (const std::string &line : RecognizerSettings(rate)) EXPECT_NE(shipped.find(line + "\n"), std::string::npos) << line;
+  }
   char feature[256];
   VoxiraConfigGetStringParameter(config.get(), "obs.Feature0", feature, sizeof feature);
   EXPECT_EQ(std::string(feature), "frame_single_feature:1:1:500000000");
