@@ -1,6 +1,7 @@
 #include "recognizer/grammar/static_nodes_res.h"
 
 #include "lexicon/networks/constraint_bitarrays.h"
+#include "lexicon/networks/node_array_file.h"
 #include "lexicon/networks/nodes.h"
 #include "utilities/messages.h"
 
@@ -32,8 +33,8 @@ StaticNodes *GetStaticNodes(ResourcePoolClient *pool, const char *path, PFSG_CON
     report_nonfatal_error(kFunction, "Couldn't GetOrLock StaticNodes\n");
     return nullptr;
   }
-  auto *nodes = new ("node arrays") StaticNodes(control, path);
-  bool ok = nodes->valid != 0;
+  StaticNodes *nodes = NewStaticNodesFromFile(control, path);
+  bool ok = nodes != nullptr && nodes->valid != 0;
   if (!ok) {
     report_nonfatal_error(kFunction, "Failed to read binary array of node arrays from file \"%s\".\n", path);
   } else if (prepare != nullptr && !prepare(nodes, context)) {

@@ -13,6 +13,7 @@
 #include "front-end/models/phonetic_models.h"
 #include "lexicon/dictionary/vocabulary.h"
 #include "lexicon/networks/constraint_bitarrays.h"
+#include "lexicon/networks/node_array_file.h"
 #include "lexicon/networks/nodes.h"
 #include "lexicon/networks/pfsg.h"
 #include "recognizer/grammar/grammar_processor.h"
@@ -70,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::fwrite(data, 1, size, file);
   std::fclose(file);
   PFSG_CONTROL *control = PfsgControlCreate();
-  auto *set = new StaticNodes(control, input.c_str());
-  if (set->valid) {
+  StaticNodes *set = NewStaticNodesFromFile(control, input.c_str());
+  if (set != nullptr && set->valid) {
     GRAMMAR_PROCESSOR gp{};
     gp.pass.phonetic_models_resource = models->setup.resource_name.c_str();
     const int count = set->shared ? (set->num_arrays > 0 ? 1 : 0) : set->num_arrays;
@@ -79,9 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       if (set->arrays[i] != nullptr) GpPrepareNodeArrayForRecognition(&models->client, &gp, set, i, 1);
     }
   }
-  PfsgFreeConstraintsBitarrays(set->constraints);
-  set->constraints = nullptr;
-  delete set;
+  if (set != nullptr) {
+    PfsgFreeConstraintsBitarrays(set->constraints);
+    set->constraints = nullptr;
+    delete set;
+  }
   PfsgControlFree(control);
   return 0;
 }

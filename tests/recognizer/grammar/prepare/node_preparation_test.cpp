@@ -12,6 +12,7 @@
 
 #include "lexicon/compile/word_grammar_compile.h"
 #include "lexicon/networks/node_array.h"
+#include "lexicon/networks/node_array_file.h"
 #include "lexicon/networks/nodes.h"
 #include "lexicon/networks/symbol_table.h"
 #include "lexicon/word-grammar/word_grammar_info.h"
@@ -75,8 +76,9 @@ constexpr const char kDigits[] =
 TEST_F(DigitsPreparation, ModelNodesPointAtTheirModelsAndASecondProcessorGetsThemPrepared) {
   Compile(kDigits, DictionaryWithPause(dir_));
   // The names the compiler wrote, before preparation replaces them.
-  StaticNodes written(nullptr, path_.c_str());
-  ASSERT_TRUE(written.valid);
+  std::unique_ptr<StaticNodes> loaded(NewStaticNodesFromFile(nullptr, path_.c_str()));
+  ASSERT_TRUE(loaded != nullptr && loaded->valid);
+  const StaticNodes &written = *loaded;
   GpPtr gp(Create());
   ASSERT_NE(gp, nullptr) << err_;
   StaticNodes *nodes = gp->static_nodes;
