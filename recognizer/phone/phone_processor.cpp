@@ -78,21 +78,35 @@ ObsDistribution *FindDistribution(ObsBase *scorer, const char *model, int state,
   return d;
 }
 
+// The loader gives every model empty pointer arrays; a model is bound once each entry is set.
+bool Bound(const PHONETIC_MODEL *model) {
+  if (model->distributions == nullptr) return false;
+  for (int i = 0; i < model->num_states; ++i)
+    if (model->distributions[i] == nullptr) return false;
+  return true;
+}
+
+ObsDistribution **PointerArray(ObsDistribution **array, int n) {
+  if (array != nullptr) return array;
+  array = static_cast<ObsDistribution **>(CALLOC(n > 0 ? n : 1, sizeof(ObsDistribution *), MODEL_DIST_POINTERS_ACCOUNT));
+  if (array == nullptr)
+    report_fatal_error("SetupObsPointersForModel", "Failed to allocate model distribution pointers!\n");
+  return array;
+}
+
 void ClearPointers(PHONETIC_MODEL *model) {
-  FREE(model->distributions);
-  FREE(model->rescoring_distributions);
-  model->distributions = nullptr;
-  model->rescoring_distributions = nullptr;
+  for (int i = 0; i < model->num_states; ++i) {
+    if (model->distributions != nullptr) model->distributions[i] = nullptr;
+    if (model->rescoring_distributions != nullptr) model->rescoring_distributions[i] = nullptr;
+  }
 }
 
 void SetupObsPointersForModel(const char *, PHONETIC_MODEL *model, PhoneticModelVisit *visit) {
   constexpr const char *kFunction = "SetupObsPointersForModel";
   auto *b = static_cast<Binding *>(visit->a);
-  if (b->failed || model->distributions != nullptr) return;
+  if (b->failed || Bound(model)) return;
   const int n = model->num_states;
-  model->distributions =
-      static_cast<ObsDistribution **>(CALLOC(n > 0 ? n : 1, sizeof(ObsDistribution *), MODEL_DIST_POINTERS_ACCOUNT));
-  if (model->distributions == nullptr) report_fatal_error(kFunction, "Failed to allocate model distribution pointers!\n");
+  model->distributions = PointerArray(model->distributions, n);
   b->bound.push_back(model);
   char name[kPhoneticModelMaxName + 16];
   for (int i = 0; i < n; ++i) {
@@ -105,10 +119,7 @@ void SetupObsPointersForModel(const char *, PHONETIC_MODEL *model, PhoneticModel
     }
   }
   if (b->rescoring == nullptr) return;
-  model->rescoring_distributions =
-      static_cast<ObsDistribution **>(CALLOC(n > 0 ? n : 1, sizeof(ObsDistribution *), MODEL_DIST_POINTERS_ACCOUNT));
-  if (model->rescoring_distributions == nullptr)
-    report_fatal_error(kFunction, "Failed to allocate model distribution pointers!\n");
+  model->rescoring_distributions = PointerArray(model->rescoring_distributions, n);
   for (int i = 0; i < n; ++i) {
     model->rescoring_distributions[i] = FindDistribution(b->rescoring, model->name, i, name, sizeof name);
     if (model->rescoring_distributions[i] == nullptr)
@@ -274,5 +285,7 @@ Vocabulary *PpGetInventory(PHONE_PROCESSOR *pp) { return pp->inventory; }
 void PpSetRejectWeight(PHONE_PROCESSOR *pp, int weight) { pp->reject_weight = weight; }
 
 ObsDistribution **PpModelRescoringDistributions(PHONETIC_MODEL *model) {
-  return model->rescoring_distributions != nullptr ? model->rescoring_distributions : model->distributions;
+  const bool present = model->rescoring_distributions != nullptr && model->num_states > 0 &&
+                       model->rescoring_distributions[0] != nullptr;
+  return present ? model->rescoring_distributions : model->distributions;
 }
