@@ -151,8 +151,11 @@ class Decoder : public BacktraceHost {
     RESULT_LIST *list = ResultListNew();
     backtrace_end_sentence(bt, static_cast<BacktraceTag *>(tag), list);
     std::string words;
+    trace.clear();
     for (int i = 0; i < ResultListGetNumEntries(list); ++i) {
       const RESULT_ENTRY *e = ResultListGetEntry(list, i);
+      trace += std::string(1, e->kind) + ":" + (e->name != nullptr ? e->name : "?") + ":" +
+               std::to_string(e->start_frame) + "-" + std::to_string(e->end_frame) + " ";
       if (e->kind != 'w') continue;
       if (!words.empty()) words += " ";
       words += e->name != nullptr ? e->name : "?";
@@ -198,6 +201,7 @@ class Decoder : public BacktraceHost {
   GRAMMAR_PROCESSOR *gp = nullptr;
   std::string err;
   std::int32_t final_score = 0;
+  std::string trace;  // every entry of the last answer: kind, name, frames
 
  private:
   int beam_ = 5000;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "decode_harness.h"
 #include "recognizer/grammar/gp_method.h"
 #include "recognizer/grammar/gp_statistics.h"
@@ -56,8 +58,9 @@ TEST(FrameStep, AStepOutOfTurnFails) {
 // Tag collection at every step marks all that hypotheses hold: the answer is the same as without
 // it, over a long utterance with state tags (AddressSanitizer watches the rest).
 TEST(FrameStep, CollectingEveryStepKeepsTheAnswer) {
-  std::string answers[2];
+  std::string answers[2], traces[2];
   std::int32_t scores[2];
+  int collections = 0;
   for (int collect = 0; collect < 2; ++collect) {
     Decoder d;
     ASSERT_TRUE(d.Build(SilAbSil(), {"sil", "a", "b"}, {{"rec.pass1.bt.States", "TRUE"}})) << d.err;
@@ -66,14 +69,29 @@ TEST(FrameStep, CollectingEveryStepKeepsTheAnswer) {
     d.Score("sil", 200, 300, 0);
     d.Score("b", 100, 200, 0);
     d.Score("a", 100, 200, -200);
-    if (collect) GpSetCollectionPolicy([](BACKTRACE *) { return 1; });
+    // Uneven scores, so that state paths differ from frame to frame.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> noise(-150, 0);
+    for (auto &[name, id] : d.script.ids)
+      for (int f = 0; f < 302; ++f) d.script.table[{id, f}] = d.script.Score(id, f) + noise(random);
+    static int *counter;
+    counter = &collections;
+    if (collect)
+      GpSetCollectionPolicy([](BACKTRACE *) {
+        ++*counter;
+        return 1;
+      });
     answers[collect] = d.Decode(300);
     scores[collect] = d.final_score;
+    traces[collect] = d.trace;
     GpSetCollectionPolicy(nullptr);
   }
   EXPECT_EQ(answers[0], "sil b sil");
   EXPECT_EQ(answers[1], answers[0]);
   EXPECT_EQ(scores[1], scores[0]);
+  EXPECT_EQ(traces[1], traces[0]);
+  EXPECT_NE(traces[0].find("s:"), std::string::npos) << traces[0];
+  EXPECT_EQ(collections, 150);  // steps 1, 3, ..., 299
 }
 
 // A node with two successors and a fake predecessor on it, the grammar processor otherwise empty.
