@@ -28,8 +28,10 @@ const PHONETIC_MODEL *ModelOf(PHONE_PROCESSOR *pp, const HYP *hyp) {
 }
 
 // Observation work is skipped for a hypothesis trailing the reference by the margin or more.
+// The pruning record is read in place: this runs for every hypothesis of every step.
 bool UseCachedScores(const PHONE_PROCESSOR *pp, Score score) {
-  const std::int64_t reference = PruningGetReference(pp->pass.pruning);
+  const PRUNING_DATA *pruning = pp->pass.pruning;
+  const std::int64_t reference = static_cast<std::int64_t>(pruning->step_threshold) + pruning->beam;
   return reference - static_cast<std::int64_t>(score) >= pp->skip_margin;
 }
 
@@ -57,7 +59,11 @@ inline void Max2(Score a, HypTag ta, Score b, HypTag tb, Score *out, HypTag *tag
 void Report(PHONE_PROCESSOR *pp, HYP *hyp, Score best, HypTag tag) {
   hyp->best_score = best;
   hyp->best_tag = tag;
-  PruningRecordBest(pp->pass.pruning, best, tag);
+  PRUNING_DATA *pruning = pp->pass.pruning;
+  if (pruning->best < best) {
+    pruning->best = best;
+    pruning->best_tag = tag;
+  }
 }
 
 int DefaultFresh(PHONE_PROCESSOR *pp, HYP *hyp, const PHONETIC_MODEL *m, int t) {

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "decode_harness.h"
+#include "support/search_decoder.h"
 #include "recognizer/grammar/gp_method.h"
 #include "recognizer/grammar/gp_statistics.h"
 #include "recognizer/grammar/hyp_activation.h"

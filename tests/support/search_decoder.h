@@ -3,8 +3,6 @@
 // grammar processor with the fast method, simple backtrace, pruning data) over a node-array file
 // written by the test, driven step by step as the pass drives it.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -32,7 +30,7 @@ namespace search_test {
 
 namespace w = nawriter;
 
-// A three-state model per word: "m-<word>" with distributions "m-<word>-0" to "-2".
+// A three-state model per name: "m-<name>" with distributions "m-<name>-0" to "-2".
 inline std::string ModelsFile(const std::vector<std::string> &words) {
   std::string text = "PhoneticModels " + std::to_string(words.size()) + "\n";
   int d = 0;
@@ -49,6 +47,14 @@ inline w::Node Word(const std::string &word, std::vector<w::Successor> succs) {
   n.word = word;
   n.model = "m-" + word;
   n.flags = w::kWordInitial | w::kWordFinal;
+  n.succs = std::move(succs);
+  return n;
+}
+
+// A phone of a word that is not its last: a model and no word.
+inline w::Node Phone(const std::string &phone, std::vector<w::Successor> succs) {
+  w::Node n;
+  n.model = "m-" + phone;
   n.succs = std::move(succs);
   return n;
 }
@@ -71,6 +77,7 @@ class Decoder : public BacktraceHost {
   ~Decoder() override { Free(); }
 
   // Builds the engines; false (with what they reported in err) when one fails.
+  // `words` names the models ("m-" + name) the nodes use.
   bool Build(const w::Array &array, const std::vector<std::string> &words, const mivra_test::ConfigRecords &extra,
              int beam = 5000) {
     beam_ = beam;
