@@ -251,3 +251,45 @@ TEST_F(Ends, ANullHypothesisImprovedAfterItsWalkIsWalkedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The active tags in list order: each hypothesis's state tags, then its two entry tags; a
+// renumbered array is written back in the same layout.
+TEST(ActiveTags, RoundTripInListOrder) {
+  Decoder d;
+  ASSERT_TRUE(d.Build(SilAbSil(), {"sil", "a", "b"}, {})) << d.err;
+  ScoreSilWordSil(d, "b", "a");
+  ASSERT_TRUE(d.Start());
+  for (int t = 1; t < 15; t += 2) ASSERT_TRUE(d.Step(t));
+  int length = 0;
+  HypTag *tags = get_all_active_tags(d.gp, &length);
+  int expected = 0;
+  for (HYP *h = d.gp->real_list->first; h != nullptr; h = h->next) {
+    const int states = (h->flags & HYP_FRESH) != 0 ? 0 : 3;
+    for (int s = 0; s < states; ++s) EXPECT_EQ(tags[expected + s], h->state_tags[s]);
+    EXPECT_EQ(tags[expected + states], h->entry_tag1);
+    EXPECT_EQ(tags[expected + states + 1], h->entry_tag2);
+    expected += states + 2;
+  }
+  ASSERT_EQ(length, expected);
+  ASSERT_GT(length, 4);
+  static char marks[512];
+  for (int i = 0; i < length; ++i) tags[i] = &marks[i];
+  set_all_active_tags(d.gp, length, tags);
+  int i = 0;
+  for (HYP *h = d.gp->real_list->first; h != nullptr; h = h->next) {
+    const int states = (h->flags & HYP_FRESH) != 0 ? 0 : 3;
+    for (int s = 0; s < states; ++s) EXPECT_EQ(h->state_tags[s], &marks[i++]);
+    EXPECT_EQ(h->entry_tag1, &marks[i++]);
+    EXPECT_EQ(h->entry_tag2, &marks[i++]);
+  }
+
+  HypTag *again = get_all_active_tags(d.gp, &length);
+  mivra_test::OutputCapture capture;
+  set_all_active_tags(d.gp, length - 1, again);
+  capture.Stop();
+  EXPECT_NE(capture.err().find("was not in sync with get_all ..."), std::string::npos) << capture.err();
+}
+
+}  // namespace
