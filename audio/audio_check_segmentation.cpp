@@ -6,8 +6,8 @@
 
 #include "audio/audio_check.h"
 #include "audio/audio_check_internal.h"
+#include "client/results/segment_info.h"
 #include "utilities/messages.h"
-#include "utilities/segment_info.h"
 #include "utilities/status.h"
 #include "utilities/voxira_status.h"
 
@@ -53,7 +53,7 @@ int AudioCheckAnalyzeSegmentation(AudioCheck *check, const int16_t *samples, int
   int64_t w = check->params.window_size, a = check->params.frame_advance_num_samples;
   int64_t offset = (w - a) / 2;
   for (int i = 0; i < num_words; ++i) {
-    const Segment *segment = nullptr;
+    Segment *segment = nullptr;
     int f0 = 0, f1 = 0;
     if ((status = SegmentInfoGetWordSegment(info, i, &segment)) != VOXIRA_OK) {
       report_nonfatal_error(kFunction, "Error in SegmentInfoGetWordSegment because '%s'\n",

@@ -4,6 +4,7 @@
 #define MIVRA_PUBLIC_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include "voxira_status.h"
 
@@ -196,6 +197,169 @@ MIVRA_EXPORT int WGILLoadFromFilePublicWrapper(WordGrammarInfoList *list, const 
 MIVRA_EXPORT WordGrammarInfoList *WGILNewFromFilePublicWrapper(const char *path);
 MIVRA_EXPORT int WGILSaveToFilePublicWrapper(const WordGrammarInfoList *list, const char *path);
 MIVRA_EXPORT void WGILPrintPublicWrapper(const WordGrammarInfoList *list, const char *label);
+#ifdef __cplusplus
+}
+#endif
+
+/* Recognition results and segmentations. A RecResult holds the answers of one recognition; a
+   SegmentInfo tells where each word, phone (kind 2) and HMM state (kind 3) of an answer lies, in
+   10 ms frames with the end frame included, and a Segment is one word (kind 1), phone or state.
+   Calls return 0 on success. RecResult calls refuse a NULL or deleted handle with 31, an empty
+   result with 32 and an answer or word index out of range with 36; segmentation calls return 1
+   for every failure. A segmentation is read only once SegmentInfoSetCompletePublicWrapper has
+   built its tree; every addition undoes that. SegmentInfoIsValidPublicWrapper returns 0 for a
+   valid segmentation.
+   A Segment that a getter hands out belongs to its segmentation and stays valid only until that
+   segmentation is cleared, copied over or deleted. The client's own RecResult is refilled by each
+   recognition and must not be read while its next recognition runs: copy it with
+   RecResultCopyPublicWrapper into a result of your own to keep it. */
+typedef struct RecResult RecResult;
+typedef struct SegmentInfo SegmentInfo;
+typedef struct Segment Segment;
+#ifdef __cplusplus
+extern "C" {
+#endif
+MIVRA_EXPORT RecResult *RecResultNewPublicWrapper(void);
+MIVRA_EXPORT int RecResultDeletePublicWrapper(RecResult *result);
+/* Replaces the destination's answers by copies of the source's; the copy outlives the source. */
+MIVRA_EXPORT int RecResultCopyPublicWrapper(const RecResult *source, RecResult *destination);
+/* 32, the handle size of the original 32-bit interface; it is not the size of this build's handle. */
+MIVRA_EXPORT int RecResultSizePublicWrapper(void);
+MIVRA_EXPORT int RecResultNumAnswersPublicWrapper(const RecResult *result, int *count);
+MIVRA_EXPORT int RecResultNumFramesPublicWrapper(const RecResult *result, int *frames);
+/* 21 when the buffer is NULL, its size below 1 or the text does not fit with its terminator. */
+MIVRA_EXPORT int RecResultStringPublicWrapper(const RecResult *result, int answer, char *buffer, int size);
+MIVRA_EXPORT int RecResultTotalProbabilityPublicWrapper(const RecResult *result, int answer, int *value);
+MIVRA_EXPORT int RecResultOverallConfidencePublicWrapper(const RecResult *result, int answer, int *value);
+MIVRA_EXPORT int RecResultNumWordsPublicWrapper(const RecResult *result, int answer, int *count);
+MIVRA_EXPORT int RecResultWordConfidencePublicWrapper(const RecResult *result, int answer, int word, int *value);
+MIVRA_EXPORT int RecResultConsistencyStatusPublicWrapper(const RecResult *result, int *value);
+MIVRA_EXPORT int RecResultClashStatusPublicWrapper(const RecResult *result, int *value);
+/* Clears the destination, then copies the answer's segmentation into it (32 when there is none). */
+MIVRA_EXPORT int RecResultSegmentInfoPublicWrapper(const RecResult *result, int answer, SegmentInfo *destination);
+MIVRA_EXPORT int RecResultPrintSegmentInfoPublicWrapper(const RecResult *result, int answer, FILE *stream);
+MIVRA_EXPORT int RecResultPrintSegmentInfoToStdoutPublicWrapper(const RecResult *result, int answer);
+MIVRA_EXPORT int RecResultPrintSegmentInfoToStderrPublicWrapper(const RecResult *result, int answer);
+MIVRA_EXPORT void RecResultPrintToStdoutPublicWrapper(const RecResult *result);
+MIVRA_EXPORT void RecResultPrintToStderrPublicWrapper(const RecResult *result);
+
+/* SegmentInfoNewPublicWrapper takes the initial capacity of its segment list. */
+MIVRA_EXPORT SegmentInfo *SegmentInfoNewPublicWrapper(int initial_capacity);
+MIVRA_EXPORT SegmentInfo *SegmentInfoNewCopyPublicWrapper(const SegmentInfo *source);
+MIVRA_EXPORT int SegmentInfoDeletePublicWrapper(SegmentInfo *info);
+MIVRA_EXPORT int SegmentInfoIsValidPublicWrapper(const SegmentInfo *info);
+MIVRA_EXPORT int SegmentInfoClearPublicWrapper(SegmentInfo *info);
+MIVRA_EXPORT int SegmentInfoCopyPublicWrapper(SegmentInfo *destination, const SegmentInfo *source);
+MIVRA_EXPORT int SegmentInfoAddSegmentPublicWrapper(SegmentInfo *info, const char *name, int model, int type, int start,
+                                                    int end, int probability, int grammar_probability, int confidence,
+                                                    int posterior);
+MIVRA_EXPORT int SegmentInfoAddSegmentSegmentPublicWrapper(SegmentInfo *info, const Segment *segment);
+MIVRA_EXPORT int SegmentInfoSetCompletePublicWrapper(SegmentInfo *info);
+MIVRA_EXPORT int SegmentInfoNumSegmentsPublicWrapper(const SegmentInfo *info, int *count);
+MIVRA_EXPORT int SegmentInfoGetSegmentPublicWrapper(const SegmentInfo *info, int index, Segment **segment);
+MIVRA_EXPORT int SegmentInfoGetStartFramePublicWrapper(const SegmentInfo *info, int *value);
+MIVRA_EXPORT int SegmentInfoGetEndFramePublicWrapper(const SegmentInfo *info, int *value);
+MIVRA_EXPORT int SegmentInfoGetDurationPublicWrapper(const SegmentInfo *info, int *value);
+MIVRA_EXPORT int SegmentInfoGetProbabilityPublicWrapper(const SegmentInfo *info, int *value);
+MIVRA_EXPORT int SegmentInfoGetGrammarProbabilityPublicWrapper(const SegmentInfo *info, int *value);
+MIVRA_EXPORT int SegmentInfoGetConfidencePublicWrapper(const SegmentInfo *info, int *value);
+MIVRA_EXPORT int SegmentInfoGetPosteriorPublicWrapper(const SegmentInfo *info, int *value);
+MIVRA_EXPORT int SegmentInfoSetConfidencePublicWrapper(SegmentInfo *info, int value);
+MIVRA_EXPORT int SegmentInfoSetPosteriorPublicWrapper(SegmentInfo *info, int value);
+MIVRA_EXPORT int SegmentInfoGetConfidenceNumWordsPublicWrapper(const SegmentInfo *info, int *count);
+MIVRA_EXPORT int SegmentInfoSetConfidenceNumWordsPublicWrapper(SegmentInfo *info, int count);
+MIVRA_EXPORT int SegmentInfoGetWordConfidencePublicWrapper(const SegmentInfo *info, int word, int *value);
+MIVRA_EXPORT int SegmentInfoSetWordConfidencePublicWrapper(SegmentInfo *info, int word, int value);
+MIVRA_EXPORT int SegmentInfoHasWordsPublicWrapper(const SegmentInfo *info, int *flag);
+MIVRA_EXPORT int SegmentInfoHasPhonesPublicWrapper(const SegmentInfo *info, int *flag);
+MIVRA_EXPORT int SegmentInfoHasStatesPublicWrapper(const SegmentInfo *info, int *flag);
+MIVRA_EXPORT int SegmentInfoGetNumWordsPublicWrapper(const SegmentInfo *info, int *count);
+MIVRA_EXPORT int SegmentInfoGetNumPhonesPublicWrapper(const SegmentInfo *info, int *count);
+MIVRA_EXPORT int SegmentInfoGetNumStatesPublicWrapper(const SegmentInfo *info, int *count);
+MIVRA_EXPORT int SegmentInfoGetWordSegmentPublicWrapper(const SegmentInfo *info, int word, Segment **segment);
+MIVRA_EXPORT int SegmentInfoGetNumPhonesInWordPublicWrapper(const SegmentInfo *info, int word, int *count);
+MIVRA_EXPORT int SegmentInfoGetPhoneSegmentInWordPublicWrapper(const SegmentInfo *info, int word, int phone,
+                                                               Segment **segment);
+MIVRA_EXPORT int SegmentInfoGetNumStatesInPhonePublicWrapper(const SegmentInfo *info, int word, int phone, int *count);
+MIVRA_EXPORT int SegmentInfoGetStateSegmentInPhonePublicWrapper(const SegmentInfo *info, int word, int phone, int state,
+                                                                Segment **segment);
+MIVRA_EXPORT int SegmentInfoPrintPublicWrapper(const SegmentInfo *info, FILE *stream);
+MIVRA_EXPORT int SegmentInfoPrintOldStylePublicWrapper(const SegmentInfo *info, FILE *stream);
+MIVRA_EXPORT int SegmentGetModelPublicWrapper(const Segment *segment, int *value);
+MIVRA_EXPORT int SegmentGetTypePublicWrapper(const Segment *segment, int *value);
+MIVRA_EXPORT int SegmentGetStartPublicWrapper(const Segment *segment, int *value);
+MIVRA_EXPORT int SegmentGetEndPublicWrapper(const Segment *segment, int *value);
+MIVRA_EXPORT int SegmentGetDurationPublicWrapper(const Segment *segment, int *value);
+MIVRA_EXPORT int SegmentGetProbPublicWrapper(const Segment *segment, int *value);
+MIVRA_EXPORT int SegmentGetGrammarProbPublicWrapper(const Segment *segment, int *value);
+MIVRA_EXPORT int SegmentGetConfidencePublicWrapper(const Segment *segment, int *value);
+MIVRA_EXPORT int SegmentGetPosteriorPublicWrapper(const Segment *segment, int *value);
+MIVRA_EXPORT int SegmentTypeIsWordPublicWrapper(const Segment *segment, int *flag);
+MIVRA_EXPORT int SegmentTypeIsPhonePublicWrapper(const Segment *segment, int *flag);
+MIVRA_EXPORT int SegmentTypeIsStatePublicWrapper(const Segment *segment, int *flag);
+MIVRA_EXPORT int SegmentGetNamePublicWrapper(const Segment *segment, char *buffer, int size);
+#ifdef __cplusplus
+}
+#endif
+
+/* NL values and results. An NLResult holds the interpretations of one sentence, each a list of
+   filled slots with typed values; the getters read the active interpretation. An NLValue is a
+   handle on one value (or none). Getters hand out copies into the caller's handle or buffer and
+   free what the handle held; a text that does not fit with its terminator in size characters is
+   not copied (21, buffer left empty; a value's text form keeps the pieces that fitted). Types are
+   0 integer, 1 string, 2 structure, 3 list, 4 float. A freed result or handle must not be used
+   again: its validity cannot be told from freed memory. */
+typedef struct NLResult NLResult;
+typedef struct NLValue NLValue;
+#ifdef __cplusplus
+extern "C" {
+#endif
+MIVRA_EXPORT NLResult *NLInitializeResultPublicWrapper(int *status);
+MIVRA_EXPORT void NLFreeResultPublicWrapper(NLResult *result);
+MIVRA_EXPORT void NLClearResultPublicWrapper(NLResult *result);
+MIVRA_EXPORT int NLGetInterpretationScorePublicWrapper(NLResult *result, int *words_covered, int *phrases);
+MIVRA_EXPORT int NLIsScorePerfectPublicWrapper(NLResult *result, int *status);
+MIVRA_EXPORT int NLGetNumberOfInterpretationsPublicWrapper(NLResult *result, int *status);
+MIVRA_EXPORT int NLMakeIthInterpretationActivePublicWrapper(NLResult *result, int i);
+MIVRA_EXPORT int NLGetNumberOfFilledSlotsPublicWrapper(NLResult *result, int *status);
+MIVRA_EXPORT int NLGetIthSlotNameAndTypePublicWrapper(NLResult *result, int i, char *buffer, int size, int *type);
+MIVRA_EXPORT int NLGetSlotValuePublicWrapper(NLResult *result, const char *slot_name, NLValue *value);
+MIVRA_EXPORT int NLGetIntSlotValuePublicWrapper(NLResult *result, const char *slot_name, int *integer);
+MIVRA_EXPORT int NLGetFloatSlotValuePublicWrapper(NLResult *result, const char *slot_name, double *real);
+MIVRA_EXPORT int NLGetStringSlotValuePublicWrapper(NLResult *result, const char *slot_name, char *buffer, int size);
+MIVRA_EXPORT int NLGetSlotTypePublicWrapper(NLResult *result, const char *slot_name, int *type);
+MIVRA_EXPORT int NLGetSlotValueAsStringPublicWrapper(NLResult *result, const char *slot_name, char *buffer, int size);
+MIVRA_EXPORT int NLGetInterpretationStringPublicWrapper(NLResult *result, char *buffer, int size);
+MIVRA_EXPORT int NLGetReadableInterpretationStringPublicWrapper(NLResult *result, char *buffer, int size);
+MIVRA_EXPORT int NLClearSlotPublicWrapper(NLResult *result, const char *slot_name);
+MIVRA_EXPORT int NLFillSlotWithValuePublicWrapper(NLResult *result, const char *slot_name, NLValue *value);
+MIVRA_EXPORT int NLGetSlotNamesFromConfigPublicWrapper(VoxiraConfig *config, NLValue *value);
+MIVRA_EXPORT int NLGetSlotNamesFromPackagePublicWrapper(const char *package_dir, NLValue *value);
+MIVRA_EXPORT NLValue *NLNewValuePublicWrapper(int *status);
+MIVRA_EXPORT void NLFreeValuePublicWrapper(NLValue *value);
+MIVRA_EXPORT int NLCopyValuePublicWrapper(NLValue *source, NLValue *destination);
+MIVRA_EXPORT int NLSetValueToIntPublicWrapper(NLValue *value, int integer);
+MIVRA_EXPORT int NLSetValueToFloatPublicWrapper(NLValue *value, double real);
+MIVRA_EXPORT int NLSetValueToStringPublicWrapper(NLValue *value, const char *text);
+MIVRA_EXPORT int NLSetValueToEmptyStructurePublicWrapper(NLValue *value);
+MIVRA_EXPORT int NLSetValueToEmptyListPublicWrapper(NLValue *value);
+MIVRA_EXPORT int NLAddFeatureValuePairToStructurePublicWrapper(NLValue *structure, const char *feature_name, NLValue *value);
+MIVRA_EXPORT int NLAddItemToListPublicWrapper(NLValue *list, NLValue *item);
+MIVRA_EXPORT int NLGetValueTypePublicWrapper(NLValue *value, int *type);
+MIVRA_EXPORT int NLGetIntFromValuePublicWrapper(NLValue *value, int *integer);
+MIVRA_EXPORT int NLGetFloatFromValuePublicWrapper(NLValue *value, double *real);
+MIVRA_EXPORT int NLGetStringFromValuePublicWrapper(NLValue *value, char *buffer, int size);
+MIVRA_EXPORT int NLGetValueAsStringPublicWrapper(NLValue *value, char *buffer, int size);
+MIVRA_EXPORT int NLGetLengthOfListPublicWrapper(NLValue *list, int *count);
+MIVRA_EXPORT int NLGetIthValueInListPublicWrapper(NLValue *list, int i, NLValue *item);
+MIVRA_EXPORT int NLGetIthValueAndTypeInListPublicWrapper(NLValue *list, int i, NLValue *item, int *type);
+MIVRA_EXPORT int NLGetIthFeatureNameAndTypePublicWrapper(NLValue *structure, int i, char *buffer, int size, int *type);
+MIVRA_EXPORT int NLGetFeatureValuePublicWrapper(NLValue *structure, const char *feature_name, NLValue *value);
+MIVRA_EXPORT int NLGetIntFeatureValuePublicWrapper(NLValue *structure, const char *feature_name, int *integer);
+MIVRA_EXPORT int NLGetFloatFeatureValuePublicWrapper(NLValue *structure, const char *feature_name, double *real);
+MIVRA_EXPORT int NLGetStringFeatureValuePublicWrapper(NLValue *structure, const char *feature_name, char *buffer, int size);
+MIVRA_EXPORT int NLGetFeatureTypePublicWrapper(NLValue *structure, const char *feature_name, int *type);
+MIVRA_EXPORT int NLGetFeatureValueAsStringPublicWrapper(NLValue *structure, const char *feature_name, char *buffer, int size);
 #ifdef __cplusplus
 }
 #endif

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "client/results/segment_info.h"
 #include "front-end/models/gauss_stats.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
-#include "utilities/segment_info.h"
 #include "utilities/status.h"
 #include "utilities/voxira_status.h"
 
@@ -53,6 +53,8 @@ int RRCheckAnswerIndex(const RecResult *result, int answer) {
   if (!RRIsValid(result)) return VOXIRA_RECRESULT_INVALID;
   if (result->num_results == 0) return VOXIRA_RECRESULT_EMPTY;
   if (answer < 0 || answer >= result->num_results) return VOXIRA_ARGUMENT_OUT_OF_RANGE;
+  // A count above the records (a fill that stopped half-way) must not let a reader past them.
+  if (answer >= result->max_results) return VOXIRA_ARGUMENT_OUT_OF_RANGE;
   return VOXIRA_OK;
 }
 
@@ -213,7 +215,7 @@ int RRInternalSetSegmentInfo(RecResult *result, int answer, SegmentInfo *info) {
   if (record.segment_info != info) release_segment_info(record);
   record.segment_info = nullptr;
   if (info == nullptr) return VOXIRA_OK;
-  if (info->valid != SEGMENT_INFO_VALID) {
+  if (!SegmentInfo::IsValid(info)) {
     report_nonfatal_error("RRInternalSetSegmentInfo", "Invalid input!\n");
     return VOXIRA_INVALID_OBJECT;
   }

@@ -30,8 +30,8 @@ struct RRSingleResult {
   SegmentInfo *segment_info;  // owned, or null
 };
 
-class RecResult {
- public:
+// A struct, as the public header declares it.
+struct RecResult {
   int max_results;  // answer records allocated; never shrinks
   int num_results;  // 0 to kRRMaxResults, never above max_results
   int num_frames;

@@ -13,7 +13,7 @@
 #include "utilities/resource_pool.h"
 
 class FrontEnd;
-class RecResult;
+struct RecResult;
 class Vocabulary;
 struct VoxiraConfig;
 

@@ -80,6 +80,7 @@ RECOGNIZER *RecognizerInitialize(ResourcePoolClient *pool, VoxiraConfig *config,
   recognizer->pass = PassInitialize(pool, recognizer, config, &code);
   // What was built is released here too: nothing of it is used again.
   if (recognizer->pass == nullptr) return fail(recognizer, status, code, nullptr);
+  PassSetPartialResultListHome(recognizer->pass, &recognizer->partial_result_list);
   code = RecognizerInitializeConfiguration2(recognizer, config);
   if (code != VOXIRA_OK)
     return fail(recognizer, status, code, "Failed to initialize (#2) the Recognizer configuration!\n");

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-class RecResult;
+struct RecResult;
 class ResourcePoolClient;
 struct NLResult;
 struct PASS;

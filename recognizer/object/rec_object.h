@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class RecResult;
+struct RecResult;
 class ResourcePool;
 class ResourcePoolClient;
 struct EpStruct;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "recognizer/pass/pass_backtrace_host.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -114,6 +115,8 @@ PASS *PassInitialize(ResourcePoolClient *pool, RECOGNIZER *recognizer, VoxiraCon
   code = VOXIRA_OK;
   pass->gp = e.gp_initialize(pool, pass, config, &code);
   if (pass->gp == nullptr) return fail(pass, status, code, "Failed to initialize Grammar Processor\n");
+  pass->bt_host = new PassBacktraceHost(pass->engines, pass->gp);
+  e.backtrace_set_host(pass->bt, pass->bt_host);
   print_process_size_pre("backtrace_set_nbest");
   e.backtrace_set_nbest(pass->bt, e.gp_nbest_flag(pass->gp));
   print_process_size_post("backtrace_set_nbest");
@@ -129,6 +132,7 @@ void PassFree(PASS *pass) {
   if (pass->pp != nullptr) e.pp_free(pass->pp);
   if (pass->gp != nullptr) e.gp_free(pass->gp);
   if (pass->bt != nullptr) e.backtrace_free(pass->bt);
+  delete pass->bt_host;
   if (pass->pruning != nullptr) e.pruning_free(pass->pruning);
   if (pass->times != nullptr) e.times_free(pass->times);
   FREEAndCheck(pass, sizeof(PASS), kAccount);
@@ -155,3 +159,7 @@ int PassGetGenConfidence(const PASS *pass) { return pass->gen_confidence; }
 void PassSetGenConfidence(PASS *pass, int flag) { pass->gen_confidence = flag; }
 int PassGetSegmentResults(const PASS *pass) { return pass->segment_results; }
 void PassSetSegmentResults(PASS *pass, int flag) { pass->segment_results = flag; }
+
+void PassSetPartialResultListHome(PASS *pass, RESULT_LIST **home) {
+  if (pass->bt_host != nullptr) pass->bt_host->SetPartialListHome(home);
+}

@@ -6,7 +6,8 @@
 
 #include "recognizer/pass/pass_engines.h"
 
-class RecResult;
+class PassBacktraceHost;
+struct RecResult;
 class ResourcePoolClient;
 struct RECOGNIZER;
 struct VoxiraConfig;
@@ -31,6 +32,7 @@ struct PASS {
   int adjust_amount[3];
   int rescore_nbest;
   const PassEngines *engines;  // the table the engines were made through
+  PassBacktraceHost *bt_host;  // what the backtrace asks of the pass; owned
 };
 
 // The pass with its engines, or null with the status of the failing part.
@@ -62,4 +64,6 @@ int PassGetNumNBest(const PASS *pass);
 int PassGetGenConfidence(const PASS *pass);
 void PassSetGenConfidence(PASS *pass, int flag);
 int PassGetSegmentResults(const PASS *pass);
+// Where a partial-result list that the backtrace makes on the fly goes (the recognizer's).
+void PassSetPartialResultListHome(PASS *pass, RESULT_LIST **home);
 void PassSetSegmentResults(PASS *pass, int flag);

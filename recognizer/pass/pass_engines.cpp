@@ -2,17 +2,21 @@
 
 #include <atomic>
 
+#include "recognizer/backtrace/backtrace.h"
+#include "recognizer/results/partial_results.h"
+#include "recognizer/results/result_list.h"
+#include "recognizer/results/result_strings.h"
+#include "recognizer/results/result_tree_print.h"
 #include "utilities/voxira_status.h"
 
 namespace {
 
 // Engines that are not part of the library yet: their creation fails, so a pass is never built
-// over them and no other slot of this table is reached.
+// over them and none of their other slots is reached.
 RecTimes *times_not_built(int *status) {
   if (status != nullptr) *status = VOXIRA_NOT_INITIALIZED;
   return nullptr;
 }
-BACKTRACE *backtrace_not_built(ResourcePoolClient *, PASS *, VoxiraConfig *) { return nullptr; }
 PRUNING_DATA *pruning_not_built(int *status) {
   if (status != nullptr) *status = VOXIRA_NOT_INITIALIZED;
   return nullptr;
@@ -25,17 +29,56 @@ GRAMMAR_PROCESSOR *gp_not_built(ResourcePoolClient *, PASS *, VoxiraConfig *, in
   if (status != nullptr) *status = VOXIRA_GRAMMAR_PROCESSOR_INIT_FAILED;
   return nullptr;
 }
-RESULT_LIST *result_list_not_built() { return nullptr; }
+
+// The enrollment tests of the backtrace are not part of the library yet: they answer as a
+// backtrace without their state does, and refuse pronunciations.
+int consistency_without_state(BACKTRACE *, int *value) {
+  *value = 0;
+  return 1;
+}
+int clash_without_state(BACKTRACE *, int *value) {
+  *value = -1;
+  return 1;
+}
+int prons_refused(BACKTRACE *, const char *const *, int) { return 0; }
 
 PassEngines make_default() {
-  PassEngines engines{};
-  engines.times_new = times_not_built;
-  engines.backtrace_initialize = backtrace_not_built;
-  engines.pruning_new = pruning_not_built;
-  engines.pp_initialize = pp_not_built;
-  engines.gp_initialize = gp_not_built;
-  engines.result_list_new = result_list_not_built;
-  return engines;
+  PassEngines e{};
+  e.times_new = times_not_built;
+  e.pruning_new = pruning_not_built;
+  e.pp_initialize = pp_not_built;
+  e.gp_initialize = gp_not_built;
+
+  e.backtrace_initialize = backtrace_initialize;
+  e.backtrace_free = backtrace_free;
+  e.backtrace_set_nbest = backtrace_set_nbest;
+  e.backtrace_set_host = backtrace_set_host;
+  e.backtrace_init_sentence = backtrace_init_sentence;
+  e.backtrace_init_frame = backtrace_init_frame;
+  e.backtrace_end_frame = backtrace_end_frame;
+  e.backtrace_end_sentence = backtrace_end_sentence;
+  e.backtrace_dump = backtrace_dump;
+  e.convert_results_to_string = [](BACKTRACE *bt, RESULT_LIST *list, char *buffer, int size) {
+    return convert_results_to_string(bt, list, buffer, size);
+  };
+  e.consistency_status = consistency_without_state;
+  e.clash_status = clash_without_state;
+  e.set_consistency_prons = prons_refused;
+  e.set_clash_prons = prons_refused;
+
+  e.result_list_new = ResultListNew;
+  e.result_list_free = ResultListFree;
+  e.result_list_set_partial = ResultListSetPartial;
+  e.result_list_answer = [](RESULT_LIST *list) { return ResultListGetAnswerString(list); };
+  e.result_list_total_prob = [](RESULT_LIST *list) { return ResultListGetTotalScore(list); };
+  e.result_list_set_total_prob = ResultListSetTotalScore;
+  e.result_list_confidence = [](RESULT_LIST *list) { return ResultListGetConfidence(list); };
+  e.result_list_set_confidence = ResultListSetConfidence;
+  e.result_list_get_word_confidences = [](RESULT_LIST *list, int capacity, int *values) {
+    return ResultListGetWordConfidences(list, capacity, values);
+  };
+  e.result_list_set_word_confidences = ResultListSetWordConfidences;
+  return e;
 }
 
 const PassEngines kDefault = make_default();

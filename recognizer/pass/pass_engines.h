@@ -7,6 +7,9 @@
 // The engine types are opaque here. Each slot names the engine function it stands for.
 
 struct BACKTRACE;
+struct BacktraceTag;
+struct NODE;
+class BacktraceHost;
 struct GRAMMAR_PROCESSOR;
 struct PASS;
 struct PHONE_PROCESSOR;
@@ -15,14 +18,11 @@ struct RESULT_LIST;
 struct RecTimes;
 struct VoxiraConfig;
 class Nodes;
-class RecResult;
+struct RecResult;
 class ResourcePoolClient;
 class Vocabulary;
 struct PausePhones;
 struct SegmentInfo;
-
-// A backtrace tag: opaque to the pass, null for none.
-using BacktraceTag = void *;
 
 struct PassEngines {
   // ---- Creation and release. A creation returns null (with its status) when the engine
@@ -39,6 +39,8 @@ struct PassEngines {
   void (*gp_free)(GRAMMAR_PROCESSOR *gp);                // gp_free
   int (*gp_nbest_flag)(GRAMMAR_PROCESSOR *gp);           // the grammar processor's "rec.DoNBest" flag
   void (*backtrace_set_nbest)(BACKTRACE *bt, int flag);  // backtrace_set_nbest
+  void (*backtrace_set_host)(BACKTRACE *bt, BacktraceHost *host);            // backtrace_set_host
+  const char *(*gp_word_name_for_node)(GRAMMAR_PROCESSOR *gp, const NODE *node);  // gp_word_name_for_node
   RESULT_LIST *(*result_list_new)();                     // ResultListNew
   int (*result_list_free)(RESULT_LIST *list);            // ResultListFree
   // A period below 0 removes the list.
@@ -68,7 +70,7 @@ struct PassEngines {
   void (*times_add_pp_time)(RecTimes *times);      // RecTimesAddPpTime
   void (*times_add_gp_time)(RecTimes *times);      // RecTimesAddGpTime
   void (*pruning_update)(PRUNING_DATA *pruning);   // PruningUpdate
-  BacktraceTag (*pruning_best_tag)(PRUNING_DATA *pruning);  // the best tag getter
+  BacktraceTag *(*pruning_best_tag)(PRUNING_DATA *pruning);  // the best tag getter
   int (*gp_init_frame)(GRAMMAR_PROCESSOR *gp, int t);       // gp_init_frame
   int (*pp_init_frame)(PHONE_PROCESSOR *pp, int t);         // pp_init_frame
   int (*backtrace_init_frame)(BACKTRACE *bt, int t);        // backtrace_init_frame
@@ -77,7 +79,7 @@ struct PassEngines {
   int (*pp_end_frame)(PHONE_PROCESSOR *pp, int t);          // pp_end_frame
   int (*gp_end_frame)(GRAMMAR_PROCESSOR *gp);               // gp_end_frame
   // Also generates the partial result when one is due; changed 1 when it did.
-  int (*backtrace_end_frame)(BACKTRACE *bt, int t, BacktraceTag best, int *changed);  // backtrace_end_frame
+  int (*backtrace_end_frame)(BACKTRACE *bt, int t, BacktraceTag *best, int *changed);  // backtrace_end_frame
 
   // ---- Result lists (the sentence's and the partial one).
   const char *(*result_list_answer)(RESULT_LIST *list);                 // the answer string
@@ -90,9 +92,9 @@ struct PassEngines {
   int (*result_list_set_word_confidences)(RESULT_LIST *list, int count, const int *values);
 
   // ---- Sentence end.
-  int (*gp_end_sentence)(GRAMMAR_PROCESSOR *gp, ResourcePoolClient *pool, BacktraceTag *best,
+  int (*gp_end_sentence)(GRAMMAR_PROCESSOR *gp, ResourcePoolClient *pool, BacktraceTag **best,
                          int *score);                                                  // GpEndSentence
-  int (*backtrace_end_sentence)(BACKTRACE *bt, BacktraceTag final_tag, RESULT_LIST *list);  // backtrace_end_sentence
+  int (*backtrace_end_sentence)(BACKTRACE *bt, BacktraceTag *final_tag, RESULT_LIST *list);  // backtrace_end_sentence
   // Returns the overall confidence; *words holds the capacity on entry and the count on return.
   int (*compute_confidence)(GRAMMAR_PROCESSOR *gp, RESULT_LIST *list, int *words, int *confidences);  // ComputeConfidence
   int (*fill_posteriors)(GRAMMAR_PROCESSOR *gp, RESULT_LIST *list, int confidence_flag);  // FillResultListWithPosteriors
@@ -133,7 +135,8 @@ struct PassEngines {
   void (*pp_set_reject_weight)(PHONE_PROCESSOR *pp, int weight);   // the reject-weight setter
 };
 
-// The engines of the library: engines not built yet fail their creation.
+// The engines of the library: the backtrace and the result lists; the timing record, pruning
+// data, phone processor and grammar processor are not built yet and fail their creation.
 const PassEngines *PassEnginesDefault();
 // The table that passes created from now on use; null puts the library's own back. For tests.
 void PassInstallEngines(const PassEngines *engines);

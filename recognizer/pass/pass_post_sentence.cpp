@@ -63,7 +63,7 @@ void print_summary(PASS *pass, RESULT_LIST *list, int frames) {
 int pass_post_sentence(PASS *pass, RecResult *result, RESULT_LIST *sentence) {
   const PassEngines &e = *pass->engines;
   int frames = pass->frame_position - 2;
-  BacktraceTag final_tag = nullptr;
+  BacktraceTag *final_tag = nullptr;
   int final_score = 0;
   if (!e.gp_end_sentence(pass->gp, pass->pool, &final_tag, &final_score)) {
     report_nonfatal_error(kFunction, "GpEndSentence() failed!\n");

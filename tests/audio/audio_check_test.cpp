@@ -19,11 +19,18 @@
 #include <vector>
 
 #include "support/capture.h"
-#include "utilities/segment_info.h"
+#include "client/results/segment_info.h"
 
 using mivra_test::OutputCapture;
 
 namespace {
+
+// Appends a word segment and completes the segmentation again, so that it reads as the engine
+// leaves it.
+void AddWord(SegmentInfo &info, const char *name, int start, int end) {
+  ASSERT_EQ(SegmentInfoAddSegment(&info, name, 0, SEGMENT_TYPE_WORD, start, end, 0, 0, 0, 0), 0);
+  ASSERT_EQ(info.SetComplete(), 0);
+}
 
 struct CheckDeleter {
   void operator()(AudioCheck *check) const { AudioCheckDelete(check); }
@@ -368,10 +375,10 @@ TEST(AudioCheckAnalysis, DegenerateInputsGiveFiniteResults) {
     std::vector<int16_t> pre = Constant(800, 0);
     ASSERT_EQ(AudioCheckUpdateNoiseEnergy(check.get(), pre.data(), 800, 1), 0);
     Analyze(check.get(), c.samples);
-    SegmentInfo info;
-    info.AddWord("-pau-", 0, 3);
-    info.AddWord("word", 3, 2147483647);
-    info.AddWord("@noise@", -2147483647, 0);
+    SegmentInfo info(4);
+    AddWord(info, "-pau-", 0, 3);
+    AddWord(info, "word", 3, 2147483647);
+    AddWord(info, "@noise@", -2147483647, 0);
     ASSERT_EQ(AudioCheckAnalyzeSegmentation(check.get(), c.samples.data(), static_cast<int>(c.samples.size()), &info), 0);
     for (const char *name : kFloatResults) EXPECT_TRUE(std::isfinite(GetFloat(check.get(), name))) << name;
     OutputCapture capture;
@@ -430,8 +437,8 @@ TEST(AudioCheckAnalysis, ExtremeSettingsKeepEveryOperationDefined) {
     int status = AudioCheckAnalyzeBuffer(check.get(), s.data(), static_cast<int>(s.size()), static_cast<int>(random() % 2));
     EXPECT_TRUE(status == 0 || status == 1);
     EXPECT_EQ(AutoVolume(check.get(), pick(ints)), 1);
-    SegmentInfo info;
-    for (int w = 0; w < 4; ++w) info.AddWord(w % 2 ? "word" : "-pau-", pick(ints), pick(ints));
+    SegmentInfo info(4);
+    for (int w = 0; w < 4; ++w) AddWord(info, w % 2 ? "word" : "-pau-", pick(ints), pick(ints));
     if (!s.empty()) {
       EXPECT_EQ(AudioCheckAnalyzeSegmentation(check.get(), s.data(), static_cast<int>(s.size()), &info), 0);
     }
@@ -652,10 +659,10 @@ TEST(AudioCheckSegmentation, SplitsSpeechAndSilenceByWordNames) {
   Samples s = SegmentFixture();
   CheckPtr check = Make();
   Analyze(check.get(), s);
-  SegmentInfo info;
-  info.AddWord("-pau-", 0, 10);     // samples 62 to 782
-  info.AddWord("hello", 10, 50);    // samples 862 to 3982
-  info.AddWord("@reject@", 50, 60);  // samples 4062 to 4782
+  SegmentInfo info(4);
+  AddWord(info, "-pau-", 0, 10);     // samples 62 to 782
+  AddWord(info, "hello", 10, 50);    // samples 862 to 3982
+  AddWord(info, "@reject@", 50, 60);  // samples 4062 to 4782
   ASSERT_EQ(AudioCheckAnalyzeSegmentation(check.get(), s.data(), 8000, &info), 0);
   // The sums cover s to e - 1 and each segment adds e - s + 1 to a count that starts at 1.
   double speech_count = 1 + 3121, silence_count = 1 + 721 + 721;
@@ -683,10 +690,10 @@ TEST(AudioCheckSegmentation, WithoutPausesOrWithSilentPausesThereIsNoSegmentSnr)
     SCOPED_TRACE(c.what);
     CheckPtr check = Make();
     Analyze(check.get(), c.samples);
-    SegmentInfo info;
-    info.AddWord(c.names[0], 0, 10);
-    info.AddWord(c.names[1], 10, 50);
-    info.AddWord(c.names[2], 50, 60);
+    SegmentInfo info(4);
+    AddWord(info, c.names[0], 0, 10);
+    AddWord(info, c.names[1], 10, 50);
+    AddWord(info, c.names[2], 50, 60);
     ASSERT_EQ(AudioCheckAnalyzeSegmentation(check.get(), c.samples.data(), 8000, &info), 0);
     EXPECT_EQ(GetInt(check.get(), "audiocheck.num_samples_silence_seg"), c.silence_count);
     EXPECT_EQ(GetFloat(check.get(), "audiocheck.SilenceSegRMS"), c.silence_rms);
@@ -715,8 +722,8 @@ TEST(AudioCheckSegmentation, SegmentsAreClampedToTheBuffer) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    SegmentInfo info;
-    info.AddWord("word", c.f0, c.f1);
+    SegmentInfo info(4);
+    AddWord(info, "word", c.f0, c.f1);
     ASSERT_EQ(AudioCheckAnalyzeSegmentation(check.get(), s.data(), 1000, &info), 0);
     EXPECT_EQ(check->num_samples_speech_seg, 1 + c.count);
     EXPECT_NEAR(check->speech_seg_rms, std::sqrt(c.energy / (1 + c.count)), 1e-9);
@@ -730,11 +737,11 @@ TEST(AudioCheckSegmentation, SilenceIsTheNamesOfPauses) {
   } cases[] = {{"-pau-", 1}, {"-pau", 1}, {"-pause", 1}, {"@reject@", 1}, {"@", 1},  {"-pa", 0},
                {"pau", 0},   {" -pau", 0}, {"hello", 0},  {"", 0},         {"a@", 0}};
   for (const Case &c : cases) {
-    Segment segment(c.name, 0, 1);
+    Segment segment(c.name, 0, SEGMENT_TYPE_WORD, 0, 1, 0, 0, 0, 0);
     EXPECT_EQ(AudioCheckSegmentIsSilent(&segment), c.silent) << c.name;
   }
   // The whole name is not needed: a long one is cut to the buffer.
-  Segment long_pause((std::string("-pau") + std::string(1000, 'x')).c_str(), 0, 1);
+  Segment long_pause((std::string("-pau") + std::string(1000, 'x')).c_str(), 0, SEGMENT_TYPE_WORD, 0, 1, 0, 0, 0, 0);
   EXPECT_EQ(AudioCheckSegmentIsSilent(&long_pause), 1);
   OutputCapture capture;
   EXPECT_EQ(AudioCheckSegmentIsSilent(nullptr), -1);
@@ -744,12 +751,12 @@ TEST(AudioCheckSegmentation, SilenceIsTheNamesOfPauses) {
 
 TEST(AudioCheckSegmentation, FailedSegmentationCallsAreReportedAndChangeNothing) {
   Samples s = SegmentFixture();
-  SegmentInfo empty, damaged_info, damaged_word;
-  damaged_info.AddWord("hello", 10, 50);
-  damaged_info.valid = 0;
-  damaged_word.AddWord("-pau-", 0, 10);
-  damaged_word.AddWord("hello", 10, 50);
-  damaged_word.words[1]->valid = 0;
+  SegmentInfo empty(4), damaged_info(4), damaged_word(4);
+  AddWord(damaged_info, "hello", 10, 50);
+  damaged_info.validity = 0;
+  AddWord(damaged_word, "-pau-", 0, 10);
+  AddWord(damaged_word, "hello", 10, 50);
+  damaged_word.words[1]->validity = 0;
   struct Case {
     const char *what;
     const SegmentInfo *info;
@@ -773,8 +780,11 @@ TEST(AudioCheckSegmentation, FailedSegmentationCallsAreReportedAndChangeNothing)
     EXPECT_EQ(GetFloat(check.get(), "audiocheck.SpeechSegRMS"), -1.0f);
     EXPECT_EQ(GetFloat(check.get(), "audiocheck.SegSNR"), -10.0f);
   }
-  SegmentInfo info;
-  info.AddWord("hello", 10, 50);
+  // Whole again, so that both free their segments.
+  damaged_info.validity = kSegmentInfoValid;
+  damaged_word.words[1]->validity = kSegmentValid;
+  SegmentInfo info(4);
+  AddWord(info, "hello", 10, 50);
   CheckPtr check = Make();
   OutputCapture quiet;
   EXPECT_EQ(AudioCheckAnalyzeSegmentation(nullptr, s.data(), 8000, &info), 1);
@@ -941,9 +951,9 @@ TEST(AudioCheckObject, ResetWithdrawsResultsAndUnsetsTheGroups) {
   AudioCheckLevel(check.get(), hiss.data(), 800);
   Samples s = SegmentFixture();
   Analyze(check.get(), s);
-  SegmentInfo info;
-  info.AddWord("-pau-", 0, 10);
-  info.AddWord("hello", 10, 50);
+  SegmentInfo info(4);
+  AddWord(info, "-pau-", 0, 10);
+  AddWord(info, "hello", 10, 50);
   ASSERT_EQ(AudioCheckAnalyzeSegmentation(check.get(), s.data(), 8000, &info), 0);
   ASSERT_GT(GetInt(check.get(), "audiocheck.num_samples_silence_ep"), 0);
   ASSERT_GT(GetInt(check.get(), "audiocheck.num_samples_silence_seg"), 1);

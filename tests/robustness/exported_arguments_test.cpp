@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "client/mivra.h"
+#include "client/results/rec_result.h"
+#include "support/capture.h"
 #include "robustness/mutator.h"
 
 namespace {
@@ -259,6 +261,194 @@ TEST_F(ExportedArguments, StatusesStringsAndFormats) {
   EXPECT_EQ(AudioFormatSetFromStringPublicWrapper(nullptr, "8K"), 0);
   AudioFormat f;
   EXPECT_EQ(AudioFormatSetFromStringPublicWrapper(&f, nullptr), 0);
+}
+
+// Zeroed storage stands for a damaged handle: never a deleted one, whose memory is gone.
+struct alignas(16) Zeroed {
+  unsigned char bytes[1024] = {};
+};
+
+TEST_F(ExportedArguments, ResultsAndSegmentations) {
+  Zeroed zeroed_result, zeroed_info, zeroed_segment;
+  auto *damaged_result = reinterpret_cast<RecResult *>(&zeroed_result);
+  auto *damaged_info = reinterpret_cast<SegmentInfo *>(&zeroed_info);
+  auto *damaged_segment = reinterpret_cast<Segment *>(&zeroed_segment);
+  RecResult *result = RecResultNewPublicWrapper();
+  SegmentInfo *info = SegmentInfoNewPublicWrapper(INT_MIN);
+  ASSERT_NE(result, nullptr);
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(SegmentInfoAddSegmentPublicWrapper(info, "word", 0, 1, INT_MIN, INT_MAX, INT_MIN, INT_MAX, 0, 0), 0);
+  ASSERT_EQ(SegmentInfoSetCompletePublicWrapper(info), 0);
+  Segment *word = nullptr;
+  ASSERT_EQ(SegmentInfoGetWordSegmentPublicWrapper(info, 0, &word), 0);
+  for (RecResult *r : {damaged_result, static_cast<RecResult *>(nullptr)}) {
+    int value = 0;
+    EXPECT_EQ(RecResultNumAnswersPublicWrapper(r, &value), 31);
+    EXPECT_EQ(RecResultNumFramesPublicWrapper(r, nullptr), 31);
+    EXPECT_EQ(RecResultWordConfidencePublicWrapper(r, 0, 0, &value), 31);
+    EXPECT_EQ(RecResultClashStatusPublicWrapper(r, &value), 31);
+    EXPECT_EQ(RecResultSegmentInfoPublicWrapper(r, 0, info), 31);
+    EXPECT_EQ(RecResultPrintSegmentInfoPublicWrapper(r, 0, nullptr), 31);
+    EXPECT_EQ(RecResultCopyPublicWrapper(r, result), 31);
+    EXPECT_EQ(RecResultCopyPublicWrapper(result, r), 31);
+    EXPECT_EQ(RecResultDeletePublicWrapper(r), 31);
+  }
+  for (SegmentInfo *i : {damaged_info, static_cast<SegmentInfo *>(nullptr)}) {
+    int value = 0;
+    Segment *segment = nullptr;
+    EXPECT_EQ(SegmentInfoIsValidPublicWrapper(i), 1);
+    EXPECT_EQ(SegmentInfoGetNumWordsPublicWrapper(i, &value), 1);
+    EXPECT_EQ(SegmentInfoGetStateSegmentInPhonePublicWrapper(i, 0, 0, 0, &segment), 1);
+    EXPECT_EQ(SegmentInfoAddSegmentSegmentPublicWrapper(i, word), 1);
+    EXPECT_EQ(SegmentInfoCopyPublicWrapper(i, info), 1);
+    EXPECT_EQ(SegmentInfoNewCopyPublicWrapper(i), nullptr);
+    EXPECT_EQ(SegmentInfoPrintPublicWrapper(i, stdout), 1);
+    EXPECT_EQ(SegmentInfoDeletePublicWrapper(i), 1);
+    EXPECT_EQ(RecResultSegmentInfoPublicWrapper(result, 0, i), 32);
+  }
+  for (Segment *g : {damaged_segment, static_cast<Segment *>(nullptr)}) {
+    int value = 0;
+    char name[4];
+    EXPECT_EQ(SegmentGetStartPublicWrapper(g, &value), 1);
+    EXPECT_EQ(SegmentTypeIsWordPublicWrapper(g, &value), 1);
+    EXPECT_EQ(SegmentGetNamePublicWrapper(g, name, sizeof name), 1);
+    EXPECT_EQ(SegmentInfoAddSegmentSegmentPublicWrapper(info, g), 1);
+  }
+  // Missing out-arguments, streams and buffers.
+  EXPECT_EQ(SegmentGetDurationPublicWrapper(word, nullptr), 1);
+  EXPECT_EQ(SegmentInfoGetSegmentPublicWrapper(info, 0, nullptr), 1);
+  EXPECT_EQ(SegmentInfoGetNumStatesInPhonePublicWrapper(info, 0, 0, nullptr), 1);
+  EXPECT_EQ(SegmentInfoPrintOldStylePublicWrapper(info, nullptr), 1);
+  EXPECT_EQ(RecResultNumAnswersPublicWrapper(result, nullptr), 1);
+  EXPECT_EQ(RecResultSegmentInfoPublicWrapper(result, 0, nullptr), 32);
+  for (int index : {INT_MIN, -1, 1, INT_MAX}) {
+    Segment *segment = word;
+    int value = 5;
+    EXPECT_EQ(SegmentInfoGetSegmentPublicWrapper(info, index, &segment), 1);
+    EXPECT_EQ(segment, nullptr);
+    EXPECT_EQ(SegmentInfoGetWordConfidencePublicWrapper(info, index, &value), 1);
+    EXPECT_EQ(SegmentInfoSetWordConfidencePublicWrapper(info, index, 1), 1);
+    EXPECT_EQ(SegmentInfoSetConfidenceNumWordsPublicWrapper(info, index < 0 ? index : INT_MAX), 1);
+  }
+  ASSERT_EQ(RRInternalSetRes(result, 0, "1234567", 0, 0, nullptr), 0);
+  ASSERT_EQ(RRInternalSetNumAnswers(result, 1), 0);
+  for (int size : kSizes) {
+    SCOPED_TRACE(size);
+    Guarded a(size), b(size), c(size);
+    SegmentGetNamePublicWrapper(word, a.data(), size);
+    RecResultStringPublicWrapper(result, 0, b.data(), size);
+    RecResultStringPublicWrapper(damaged_result, 0, c.data(), size);
+    EXPECT_TRUE(a.Sane() && b.Sane() && c.Sane());
+    SegmentGetNamePublicWrapper(word, nullptr, size);
+    RecResultStringPublicWrapper(result, 0, nullptr, size);
+    int value = 0;
+    RecResultWordConfidencePublicWrapper(result, 0, size, &value);
+    RecResultWordConfidencePublicWrapper(result, size, 0, &value);
+  }
+  // Extreme frames and scores are printed without overflow.
+  mivra_test::OutputCapture quiet;
+  EXPECT_EQ(SegmentInfoPrintPublicWrapper(info, stdout), 0);
+  EXPECT_EQ(SegmentInfoPrintOldStylePublicWrapper(info, stdout), 0);
+  RecResultPrintToStdoutPublicWrapper(damaged_result);
+  RecResultPrintToStdoutPublicWrapper(nullptr);
+  quiet.Stop();
+  EXPECT_EQ(RecResultDeletePublicWrapper(result), 0);
+  EXPECT_EQ(SegmentInfoDeletePublicWrapper(info), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every NL export with null objects, null names, indices at the edges and extreme buffer sizes.
+TEST_F(ExportedArguments, NLValuesAndResults) {
+  int status = -1;
+  NLResult *result = NLInitializeResultPublicWrapper(&status);
+  NLValue *value = NLNewValuePublicWrapper(&status);
+  NLValue *list = NLNewValuePublicWrapper(&status);
+  NLValue *out = NLNewValuePublicWrapper(&status);
+  ASSERT_TRUE(result && value && list && out);
+  NLSetValueToEmptyStructurePublicWrapper(value);
+  NLSetValueToStringPublicWrapper(out, "a longer text than the buffers");
+  NLAddFeatureValuePairToStructurePublicWrapper(value, "feature-name", out);
+  NLAddFeatureValuePairToStructurePublicWrapper(value, nullptr, out);
+  NLSetValueToEmptyListPublicWrapper(list);
+  NLAddItemToListPublicWrapper(list, value);
+  NLFillSlotWithValuePublicWrapper(result, "slot-name", value);
+  NLFillSlotWithValuePublicWrapper(result, "text", out);
+  NLFillSlotWithValuePublicWrapper(result, nullptr, out);
+  int i = 0, type = 0;
+  double d = 0;
+  for (NLResult *r : {result, static_cast<NLResult *>(nullptr)}) {
+    for (NLValue *v : {value, list, out, static_cast<NLValue *>(nullptr)}) {
+      for (int index : {INT_MIN, -1, 0, 1, INT_MAX}) {
+        for (int size : kSizes) {
+          SCOPED_TRACE(size);
+          for (const char *name : {"slot-name", "text", "feature-name", "", static_cast<const char *>(nullptr)}) {
+            Guarded b[12] = {Guarded(size), Guarded(size), Guarded(size), Guarded(size), Guarded(size), Guarded(size),
+                             Guarded(size), Guarded(size), Guarded(size), Guarded(size), Guarded(size), Guarded(size)};
+            NLGetIthSlotNameAndTypePublicWrapper(r, index, b[0].data(), size, &type);
+            NLGetStringSlotValuePublicWrapper(r, name, b[1].data(), size);
+            NLGetSlotValueAsStringPublicWrapper(r, name, b[2].data(), size);
+            NLGetInterpretationStringPublicWrapper(r, b[3].data(), size);
+            NLGetReadableInterpretationStringPublicWrapper(r, b[4].data(), size);
+            NLGetStringFromValuePublicWrapper(v, b[5].data(), size);
+            NLGetValueAsStringPublicWrapper(v, b[6].data(), size);
+            NLGetIthFeatureNameAndTypePublicWrapper(v, index, b[7].data(), size, &type);
+            NLGetStringFeatureValuePublicWrapper(v, name, b[8].data(), size);
+            NLGetFeatureValueAsStringPublicWrapper(v, name, b[9].data(), size);
+            for (Guarded &g : b) EXPECT_TRUE(g.Sane());
+            NLGetIthSlotNameAndTypePublicWrapper(r, index, nullptr, size, nullptr);
+            NLGetStringFeatureValuePublicWrapper(v, name, nullptr, size);
+            NLGetInterpretationStringPublicWrapper(r, nullptr, size);
+          }
+        }
+        NLMakeIthInterpretationActivePublicWrapper(r, index);
+        NLGetIthValueInListPublicWrapper(v, index, out == v ? nullptr : out);
+        NLGetIthValueAndTypeInListPublicWrapper(v, index, nullptr, nullptr);
+        NLGetIthValueAndTypeInListPublicWrapper(list, index, v, &type);
+      }
+      for (const char *name : {"slot-name", "text", "", static_cast<const char *>(nullptr)}) {
+        NLGetSlotValuePublicWrapper(r, name, v);
+        NLGetIntSlotValuePublicWrapper(r, name, nullptr);
+        NLGetFloatSlotValuePublicWrapper(r, name, nullptr);
+        NLGetSlotTypePublicWrapper(r, name, nullptr);
+        NLGetIntFeatureValuePublicWrapper(v, name, &i);
+        NLGetFloatFeatureValuePublicWrapper(v, name, &d);
+        NLGetFeatureTypePublicWrapper(v, name, nullptr);
+        NLGetFeatureValuePublicWrapper(v, name, nullptr);
+        NLClearSlotPublicWrapper(r, name);
+      }
+      NLGetInterpretationScorePublicWrapper(r, nullptr, nullptr);
+      NLIsScorePerfectPublicWrapper(r, nullptr);
+      NLGetNumberOfInterpretationsPublicWrapper(r, nullptr);
+      NLGetNumberOfFilledSlotsPublicWrapper(r, nullptr);
+      NLGetValueTypePublicWrapper(v, nullptr);
+      NLGetIntFromValuePublicWrapper(v, nullptr);
+      NLGetFloatFromValuePublicWrapper(v, nullptr);
+      NLGetLengthOfListPublicWrapper(v, nullptr);
+      NLCopyValuePublicWrapper(v, nullptr);
+      NLAddItemToListPublicWrapper(v, nullptr);
+      NLAddFeatureValuePairToStructurePublicWrapper(nullptr, "x", v);
+    }
+  }
+  EXPECT_EQ(NLSetValueToIntPublicWrapper(nullptr, INT_MIN), 33);
+  EXPECT_EQ(NLSetValueToFloatPublicWrapper(nullptr, 1e308), 33);
+  EXPECT_EQ(NLSetValueToStringPublicWrapper(nullptr, "x"), 33);
+  EXPECT_EQ(NLSetValueToStringPublicWrapper(out, nullptr), 0);
+  EXPECT_EQ(NLSetValueToEmptyListPublicWrapper(nullptr), 33);
+  EXPECT_EQ(NLSetValueToEmptyStructurePublicWrapper(nullptr), 33);
+  EXPECT_EQ(NLGetSlotNamesFromPackagePublicWrapper(nullptr, out), 3);
+  EXPECT_EQ(NLGetSlotNamesFromPackagePublicWrapper("/no/such/dir", nullptr), 33);
+  EXPECT_NE(NLGetSlotNamesFromConfigPublicWrapper(nullptr, out), 0);
+  EXPECT_NE(NLGetSlotNamesFromConfigPublicWrapper(config_, out), 0);
+  NLClearResultPublicWrapper(nullptr);
+  NLFreeResultPublicWrapper(nullptr);
+  NLFreeValuePublicWrapper(nullptr);
+  NLFreeValuePublicWrapper(out);
+  NLFreeValuePublicWrapper(list);
+  NLFreeValuePublicWrapper(value);
+  NLFreeResultPublicWrapper(result);
 }
 
 }  // namespace

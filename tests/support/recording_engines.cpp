@@ -123,6 +123,11 @@ PassEngines make_table() {
   e.gp_free = [](GRAMMAR_PROCESSOR *gp) { release(of(gp), "free gp"); };
   e.gp_nbest_flag = [](GRAMMAR_PROCESSOR *gp) { return of(gp)->script.nbest; };
   e.backtrace_set_nbest = [](BACKTRACE *bt, int flag) { log(of(bt), "bt_set_nbest", flag); };
+  e.backtrace_set_host = [](BACKTRACE *bt, BacktraceHost *host) {
+    log(of(bt), "bt_set_host");
+    of(bt)->host = host;
+  };
+  e.gp_word_name_for_node = [](GRAMMAR_PROCESSOR *, const NODE *) { return "word"; };
   e.result_list_new = list_new;
   e.result_list_free = list_free;
   e.result_list_set_partial = [](BACKTRACE *bt, RESULT_LIST *list, int period) {
@@ -188,7 +193,7 @@ PassEngines make_table() {
   e.times_add_pp_time = [](RecTimes *t) { log(of(t), "times_pp"); };
   e.times_add_gp_time = [](RecTimes *t) { log(of(t), "times_gp"); };
   e.pruning_update = [](PRUNING_DATA *p) { log(of(p), "pruning_update"); };
-  e.pruning_best_tag = [](PRUNING_DATA *p) -> BacktraceTag { return of(p); };
+  e.pruning_best_tag = [](PRUNING_DATA *p) { return reinterpret_cast<BacktraceTag *>(of(p)); };
   e.gp_init_frame = [](GRAMMAR_PROCESSOR *gp, int t) {
     log(of(gp), "gp_init_frame", t);
     ++of(gp)->steps_started;
@@ -224,12 +229,12 @@ PassEngines make_table() {
     log(of(gp), "gp_end_frame");
     return 1;
   };
-  e.backtrace_end_frame = [](BACKTRACE *bt, int t, BacktraceTag best, int *changed) {
+  e.backtrace_end_frame = [](BACKTRACE *bt, int t, BacktraceTag *best, int *changed) {
     EngineInstance *instance = of(bt);
     log(instance, "bt_end_frame", t);
     *changed = 0;
     int every = instance->script.partial_every;
-    if (every > 0 && best == static_cast<void *>(instance) && instance->steps_started % every == 0 &&
+    if (every > 0 && best == reinterpret_cast<BacktraceTag *>(instance) && instance->steps_started % every == 0 &&
         instance->partial_list != nullptr) {
       FakeList *partial = list_of(static_cast<RESULT_LIST *>(instance->partial_list));
       partial->answer = instance->script.partial_text;
@@ -257,13 +262,13 @@ PassEngines make_table() {
     return count > 0 ? 1 : 0;
   };
 
-  e.gp_end_sentence = [](GRAMMAR_PROCESSOR *gp, ResourcePoolClient *, BacktraceTag *best, int *score) {
+  e.gp_end_sentence = [](GRAMMAR_PROCESSOR *gp, ResourcePoolClient *, BacktraceTag **best, int *score) {
     log(of(gp), "gp_end_sentence");
-    *best = of(gp);
+    *best = reinterpret_cast<BacktraceTag *>(of(gp));
     *score = of(gp)->script.final_score;
     return 1;
   };
-  e.backtrace_end_sentence = [](BACKTRACE *bt, BacktraceTag, RESULT_LIST *) {
+  e.backtrace_end_sentence = [](BACKTRACE *bt, BacktraceTag *, RESULT_LIST *) {
     log(of(bt), "bt_end_sentence");
     return 1;
   };

@@ -57,6 +57,7 @@ struct EngineInstance {
   std::vector<std::string> consistency_prons;
   std::vector<ScriptedAnswer> answers;
   void *partial_list = nullptr;  // the list that partial results go to
+  BacktraceHost *host = nullptr;  // what the pass gave the backtrace
 };
 
 // The table; engines made through it copy the script as it stands at their creation.

@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "client/results/segment_info.h"
 #include "front-end/models/gauss_stats.h"
 #include "support/capture.h"
-#include "utilities/segment_info.h"
 #include "utilities/voxira_status.h"
 
 using mivra_test::OutputCapture;
@@ -106,16 +106,16 @@ TEST(RecResultFill, WordConfidencesGrowTheirArrayAndZeroCountKeepsIt) {
 
 TEST(RecResultFill, SegmentationsAreOwnedReplacedAndInvalidOnesRefused) {
   ResultPtr p;
-  auto *first = new SegmentInfo();
-  first->AddWord("one", 0, 9);
+  auto *first = new SegmentInfo(10);
+  SegmentInfoAddSegment(first, "one", 0, SEGMENT_TYPE_WORD, 0, 9, 0, 0, 0, 0);
   ASSERT_EQ(RRInternalSetSegmentInfo(p.r, 0, first), VOXIRA_OK);
   EXPECT_EQ(p.r->results[0].segment_info, first);
   // Replacing frees the first one (the leak checker watches this test).
-  auto *second = new SegmentInfo();
+  auto *second = new SegmentInfo(10);
   ASSERT_EQ(RRInternalSetSegmentInfo(p.r, 0, second), VOXIRA_OK);
   EXPECT_EQ(p.r->results[0].segment_info, second);
-  SegmentInfo damaged;
-  damaged.valid = 0;
+  SegmentInfo damaged(1);
+  damaged.validity = 0;
   {
     OutputCapture capture;
     EXPECT_EQ(RRInternalSetSegmentInfo(p.r, 0, &damaged), VOXIRA_INVALID_OBJECT);
@@ -124,7 +124,7 @@ TEST(RecResultFill, SegmentationsAreOwnedReplacedAndInvalidOnesRefused) {
   }
   EXPECT_EQ(p.r->results[0].segment_info, nullptr);
   // A segmentation set beyond the answers is still released with the result.
-  ASSERT_EQ(RRInternalSetSegmentInfo(p.r, 4, new SegmentInfo()), VOXIRA_OK);
+  ASSERT_EQ(RRInternalSetSegmentInfo(p.r, 4, new SegmentInfo(10)), VOXIRA_OK);
   EXPECT_EQ(p.r->max_results, 11);
 }
 
@@ -134,7 +134,7 @@ TEST(RecResultFill, ClearEmptiesAnswersButKeepsFiguresAndStatuses) {
   ASSERT_EQ(RRInternalSetRes(p.r, 1, "no", -200, 30, nullptr), VOXIRA_OK);
   int conf[2] = {70, 71};
   ASSERT_EQ(RRInternalSetWordConfidence(p.r, 0, 2, conf), VOXIRA_OK);
-  ASSERT_EQ(RRInternalSetSegmentInfo(p.r, 1, new SegmentInfo()), VOXIRA_OK);
+  ASSERT_EQ(RRInternalSetSegmentInfo(p.r, 1, new SegmentInfo(10)), VOXIRA_OK);
   ASSERT_EQ(RRInternalSetNumAnswers(p.r, 2), VOXIRA_OK);
   ASSERT_EQ(RRInternalSetNumFrames(p.r, 42), VOXIRA_OK);
   ASSERT_EQ(RRInternalSetConsistencyStatus(p.r, 1), VOXIRA_OK);
@@ -199,7 +199,7 @@ TEST(RecResultFill, EveryOperationRefusesAnInvalidHandle) {
 TEST(RecResultFill, DeletedResultIsNoLongerValid) {
   RecResult *r = RecResultNew();
   ASSERT_EQ(RRInternalSetRes(r, 3, "a", 0, 0, nullptr), VOXIRA_OK);
-  ASSERT_EQ(RRInternalSetSegmentInfo(r, 3, new SegmentInfo()), VOXIRA_OK);
+  ASSERT_EQ(RRInternalSetSegmentInfo(r, 3, new SegmentInfo(10)), VOXIRA_OK);
   ASSERT_EQ(RRInternalSetGaussStats(r, new GaussStats(-1.0f, 1)), VOXIRA_OK);
   EXPECT_EQ(RecResultDelete(r), VOXIRA_OK);
 }

@@ -114,11 +114,9 @@ TEST(RecNewObject, TheLibrarysOwnEnginesFailCreationUntilTheyExist) {
   TestRecognizer rec;
   capture.Stop();
   EXPECT_EQ(rec.object, nullptr);
-  // The first engine the recognizer asks for is its sentence result list.
-  EXPECT_EQ(rec.status, VOXIRA_ERROR);
-  EXPECT_NE(capture.err().find("NON-FATAL ERROR: RecognizerInitialize: Failed to allocate sentence result list "
-                               "structure!\n"),
-            std::string::npos);
+  // The sentence result list is made; the pass's first engine, its timing record, is not there.
+  EXPECT_EQ(rec.status, VOXIRA_NOT_INITIALIZED);
+  EXPECT_NE(capture.err().find("NON-FATAL ERROR: PassInitialize: Failed to initialize RecTimes\n"), std::string::npos);
   EXPECT_FALSE(platform_env_override_has("VOXIRA_PACKAGE"));
 }
 

@@ -10,6 +10,7 @@
 #include "client/results/rec_result.h"
 #include "recognizer/core/recognizer.h"
 #include "recognizer/object/rec_object.h"
+#include "recognizer/backtrace/backtrace_host.h"
 #include "recognizer/pass/pass.h"
 #include "support/capture.h"
 #include "support/recognizer_config.h"
@@ -195,6 +196,20 @@ TEST_F(PassLoop, PartialPeriodIsTruncatedToFrames) {
   EXPECT_EQ(CountCalls("set_partial none 0"), 1);
   EXPECT_EQ(RecognizerPartialResultsOn(object()->recognizer), 0);
   EXPECT_EQ(RecognizerGetPartialRecResult(object()->recognizer), nullptr);
+}
+
+TEST_F(PassLoop, TheBacktracesHostNamesWordsAndHandsListsToTheRecognizer) {
+  Start();
+  BacktraceHost *host = engines()->host;
+  ASSERT_NE(host, nullptr);
+  EXPECT_STREQ(host->WordOfNode(nullptr), "word");
+  RESULT_LIST *first = RecordingEngines()->result_list_new();
+  RESULT_LIST *second = RecordingEngines()->result_list_new();
+  host->AdoptPartialResultList(first);
+  EXPECT_EQ(RecognizerGetPartialResultList(object()->recognizer), first);
+  // A later list replaces the first, which is freed (the leak checker watches this).
+  host->AdoptPartialResultList(second);
+  EXPECT_EQ(RecognizerGetPartialResultList(object()->recognizer), second);
 }
 
 TEST_F(PassLoop, EndOfUtterancePrintsTheSummary) {

@@ -1,0 +1,20 @@
+#pragma once
+// What the pass gives its backtrace: the words of grammar nodes, from the pass's grammar
+// processor, and a home for a partial-result list the backtrace makes on the fly (the
+// recognizer's partial-result list, which the recognizer names once the pass exists).
+
+#include "recognizer/backtrace/backtrace_host.h"
+#include "recognizer/pass/pass_engines.h"
+
+class PassBacktraceHost : public BacktraceHost {
+ public:
+  PassBacktraceHost(const PassEngines *engines, GRAMMAR_PROCESSOR *gp) : engines_(engines), gp_(gp) {}
+  const char *WordOfNode(const NODE *node) const override;
+  void AdoptPartialResultList(RESULT_LIST *list) override;
+  void SetPartialListHome(RESULT_LIST **home) { home_ = home; }
+
+ private:
+  const PassEngines *engines_;
+  GRAMMAR_PROCESSOR *gp_;
+  RESULT_LIST **home_ = nullptr;
+};
