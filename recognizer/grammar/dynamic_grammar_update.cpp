@@ -5,7 +5,7 @@
 #include "front-end/models/phonetic_models.h"
 #include "lexicon/compile/dynamic_grammars.h"
 #include "lexicon/networks/nodes.h"
-#include "recognizer/grammar/grammar_processor.h"
+#include "recognizer/grammar/gp_record.h"
 #include "recognizer/grammar/node_preparation.h"
 #include "utilities/messages.h"
 

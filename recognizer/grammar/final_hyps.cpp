@@ -2,7 +2,7 @@
 
 #include "lexicon/networks/node_array.h"
 #include "recognizer/grammar/active_hyp_list.h"
-#include "recognizer/grammar/grammar_processor.h"
+#include "recognizer/grammar/gp_record.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 

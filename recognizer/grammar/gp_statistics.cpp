@@ -1,6 +1,6 @@
 #include "recognizer/grammar/gp_statistics.h"
 
-#include "recognizer/grammar/grammar_processor.h"
+#include "recognizer/grammar/gp_record.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 

@@ -31,3 +31,5 @@ int gp_statistics_reset(GRAMMAR_PROCESSOR *gp);
 void gp_statistics_free(GRAMMAR_PROCESSOR *gp);
 // The three PFSG lines on the information text channel.
 void gp_print_statistics_internal(GRAMMAR_PROCESSOR *gp);
+// The same, as the grammar processor's own operation.
+void GpPrintStatistics(GRAMMAR_PROCESSOR *gp);

@@ -5,7 +5,7 @@
 #include "lexicon/networks/node_array.h"
 #include "recognizer/grammar/gp_hash.h"
 #include "recognizer/grammar/gp_method.h"
-#include "recognizer/grammar/grammar_processor.h"
+#include "recognizer/grammar/gp_record.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 #include "utilities/twoint_hash.h"

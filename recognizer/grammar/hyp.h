@@ -1,14 +1,15 @@
 #pragma once
 // HYP: one active hypothesis of the grammar search, a token sitting on one grammar node with two
 // parallel score streams (one decoding step covers two frames: the first stream leaves its model
-// after frame t, the second after frame t + 1). Scores are ScaledLogProb; tags are backtrace tags
-// (pointers, null for none).
+// after frame t, the second after frame t + 1). Scores are ScaledLogProb; tags are backtrace tags,
+// opaque here (null for none).
 
 #include <cstdint>
 
 #include "lexicon/networks/node_array.h"
 
-using HypTag = void *;
+struct BacktraceTag;
+using HypTag = BacktraceTag *;
 
 // The score of an unreached state, entry or exit.
 inline constexpr std::int32_t kGpScoreFloor = -500000000;

@@ -2,7 +2,7 @@
 
 #include "front-end/models/phonetic_models.h"
 #include "recognizer/grammar/active_hyp_list.h"
-#include "recognizer/grammar/grammar_processor.h"
+#include "recognizer/grammar/gp_record.h"
 #include "recognizer/grammar/gstate_map.h"
 #include "utilities/lbuf.h"
 #include "utilities/messages.h"

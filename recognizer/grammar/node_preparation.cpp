@@ -6,7 +6,7 @@
 #include "lexicon/networks/node_array.h"
 #include "lexicon/networks/nodes.h"
 #include "lexicon/networks/symbol_table.h"
-#include "recognizer/grammar/grammar_processor.h"
+#include "recognizer/grammar/gp_record.h"
 #include "recognizer/grammar/word_boundary_analysis.h"
 #include "utilities/messages.h"
 

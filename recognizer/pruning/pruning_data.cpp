@@ -44,7 +44,7 @@ void PruningUpdate(PRUNING_DATA *data) {
   data->best -= data->step_decay;
 }
 
-void PruningRecordBest(PRUNING_DATA *data, std::int32_t score, void *tag) {
+void PruningRecordBest(PRUNING_DATA *data, std::int32_t score, BacktraceTag *tag) {
   if (data->best < score) {
     data->best = score;
     data->best_tag = tag;
@@ -53,7 +53,7 @@ void PruningRecordBest(PRUNING_DATA *data, std::int32_t score, void *tag) {
 
 std::int32_t PruningGetThreshold(const PRUNING_DATA *data) { return data->best + data->adjustment - data->beam; }
 std::int32_t PruningGetBestScore(const PRUNING_DATA *data) { return data->best; }
-void *PruningGetBestTag(const PRUNING_DATA *data) { return data->best_tag; }
+BacktraceTag *PruningGetBestTag(const PRUNING_DATA *data) { return data->best_tag; }
 std::int32_t PruningGetReference(const PRUNING_DATA *data) { return data->step_threshold + data->beam; }
 
 void AdjustPruningInterval(PRUNING_DATA *data, int num_active) {

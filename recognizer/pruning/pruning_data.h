@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct BacktraceTag;
+
 inline constexpr const char *PRUNING_DATA_ACCOUNT = "Pruning Data";
 inline constexpr std::int32_t kPruningStepDecay = 500000;
 
@@ -13,7 +15,7 @@ struct PRUNING_DATA {
   std::int32_t beam;
   std::int32_t best;
   std::int32_t step_threshold;
-  void *best_tag;  // a backtrace tag
+  BacktraceTag *best_tag;
   std::int32_t step_decay;
   std::int32_t adjust;
   std::int32_t adjustment;
@@ -30,9 +32,9 @@ int pruning_init_sentence(PRUNING_DATA *data, int beam, int adjust, int threshol
 // Start of a decoding step.
 void PruningUpdate(PRUNING_DATA *data);
 // Keeps the strictly larger score and its tag.
-void PruningRecordBest(PRUNING_DATA *data, std::int32_t score, void *tag);
+void PruningRecordBest(PRUNING_DATA *data, std::int32_t score, BacktraceTag *tag);
 std::int32_t PruningGetThreshold(const PRUNING_DATA *data);
 std::int32_t PruningGetBestScore(const PRUNING_DATA *data);
-void *PruningGetBestTag(const PRUNING_DATA *data);
+BacktraceTag *PruningGetBestTag(const PRUNING_DATA *data);
 std::int32_t PruningGetReference(const PRUNING_DATA *data);
 void AdjustPruningInterval(PRUNING_DATA *data, int num_active);

@@ -2,6 +2,7 @@
 
 #include "front-end/models/phonetic_models.h"
 #include "gp_fixture.h"
+#include "recognizer/backtrace/backtrace_tag.h"
 #include "lexicon/networks/node_array.h"
 #include "utilities/lbuf.h"
 
@@ -55,7 +56,7 @@ class ActiveHypsTest : public GpFixture {
 
   GpPtr gp_;
   PHONETIC_MODEL model_{};
-  int tag_a_ = 0, tag_b_ = 0;
+  BacktraceTag tag_a_{}, tag_b_{};
   HypTag tag1_ = &tag_a_;
   HypTag tag2_ = &tag_b_;
 };

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "gp_fixture.h"
+#include "recognizer/backtrace/backtrace_tag.h"
 #include "lexicon/networks/node_array.h"
 #include "recognizer/grammar/gp_statistics.h"
 #include "utilities/memory.h"
@@ -11,7 +14,7 @@ using namespace gp_test;
 
 namespace {
 
-int g_initial = 0;
+BacktraceTag g_initial{};
 HypTag InitialTag(void *) { return &g_initial; }
 
 class FinalHypsTest : public GpFixture {
@@ -40,7 +43,7 @@ class FinalHypsTest : public GpFixture {
     hyp->node = &gp_->grammar->nodes[index];
     hyp->gstate = index;
     hyp->entry_score2 = score;
-    hyp->entry_tag2 = hyp;  // a distinct tag per record
+    hyp->entry_tag2 = &tags_.emplace_back();  // a distinct tag per record
     hyp->entry_score1 = score + 1000;  // never the criterion
     return hyp;
   }
@@ -69,6 +72,7 @@ class FinalHypsTest : public GpFixture {
   }
 
   GpPtr gp_;
+  std::deque<BacktraceTag> tags_;
 };
 
 TEST_F(FinalHypsTest, NothingLeftGivesTheInitialTagAndTheFloor) {
@@ -86,10 +90,10 @@ TEST_F(FinalHypsTest, AFinalHypothesisOfTheNullListBeatsABetterRealOne) {
   HYP *null_final = Place(gp_->null_list, Final(), -100);
   Place(gp_->null_list, 0, 500);
   Choice c = Choose();
-  EXPECT_EQ(c.tag, null_final);
+  EXPECT_EQ(c.tag, null_final->entry_tag2);
   EXPECT_EQ(c.score, -100);
   EXPECT_EQ(c.all, (std::vector<HYP *>{null_final}));
-  EXPECT_EQ(c.all_tag, null_final);
+  EXPECT_EQ(c.all_tag, null_final->entry_tag2);
   (void)real_final;
 }
 
@@ -99,7 +103,7 @@ TEST_F(FinalHypsTest, RealFinalsWhenTheNullListHasNone) {
   Place(gp_->real_list, 1, 900);
   HYP *b = Place(gp_->real_list, Final(), -20);
   Choice c = Choose();
-  EXPECT_EQ(c.tag, b);
+  EXPECT_EQ(c.tag, b->entry_tag2);
   EXPECT_EQ(c.all, (std::vector<HYP *>{a, b}));
   EXPECT_EQ(c.all_score, -20);
 }
@@ -108,8 +112,8 @@ TEST_F(FinalHypsTest, EqualScoresGoToTheEarlier) {
   HYP *first = Place(gp_->null_list, Final(), 7);
   Place(gp_->null_list, Final(), 7);
   Choice c = Choose();
-  EXPECT_EQ(c.tag, first);
-  EXPECT_EQ(c.all_tag, first);
+  EXPECT_EQ(c.tag, first->entry_tag2);
+  EXPECT_EQ(c.all_tag, first->entry_tag2);
   EXPECT_EQ(c.all.size(), 2u);
 }
 
@@ -117,13 +121,13 @@ TEST_F(FinalHypsTest, WithoutFinalsTheBestNullThenTheBestRealIsTaken) {
   HYP *real = Place(gp_->real_list, 1, 900);
   HYP *null = Place(gp_->null_list, 0, -5);
   Choice c = Choose();
-  EXPECT_EQ(c.tag, null);  // the null list is searched alone while it has any
+  EXPECT_EQ(c.tag, null->entry_tag2);  // the null list is searched alone while it has any
   EXPECT_EQ(c.all, (std::vector<HYP *>{null}));
   EXPECT_NE(c.err.find("WARNING: get_all_final_hyps: Found no final hyps, searching for best non-final hyp."),
             std::string::npos);
   ActiveHypListDeleteHyp(gp_->null_list, null);
   c = Choose();
-  EXPECT_EQ(c.tag, real);
+  EXPECT_EQ(c.tag, real->entry_tag2);
   EXPECT_EQ(c.score, 900);
 }
 
@@ -150,7 +154,7 @@ TEST_F(FinalHypsTest, TheArrayOfFinalsGrowsPastAHundred) {
   Choice c = Choose();
   EXPECT_EQ(c.all, placed);
   EXPECT_EQ(c.all_score, 16);
-  EXPECT_EQ(c.all_tag, placed[16]);
+  EXPECT_EQ(c.all_tag, placed[16]->entry_tag2);
 }
 
 GpStatistics Fixture() {

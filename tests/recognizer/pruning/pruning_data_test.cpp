@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "recognizer/backtrace/backtrace_tag.h"
 #include "support/capture.h"
 #include "utilities/voxira_status.h"
 
@@ -40,7 +41,7 @@ TEST(PruningData, ThresholdsOfTheFirstSteps) {
   EXPECT_EQ(PruningGetBestScore(data.get()), -501000);
   EXPECT_EQ(PruningGetReference(data.get()), -1000);
   // The step's scores replace the lowered best as soon as one is larger.
-  int tag = 0;
+  BacktraceTag tag{};
   PruningRecordBest(data.get(), -7000, &tag);
   EXPECT_EQ(PruningGetBestScore(data.get()), -7000);
   EXPECT_EQ(PruningGetBestTag(data.get()), &tag);
@@ -54,7 +55,7 @@ TEST(PruningData, ThresholdsOfTheFirstSteps) {
 TEST(PruningData, EqualScoresKeepTheFirstTag) {
   PruningPtr data = New();
   pruning_init_sentence(data.get(), 500, 0, 0, 0, 0, 0, 0, 0);
-  int first = 0, second = 0;
+  BacktraceTag first{}, second{};
   PruningRecordBest(data.get(), 40, &first);
   PruningRecordBest(data.get(), 40, &second);
   EXPECT_EQ(PruningGetBestTag(data.get()), &first);
