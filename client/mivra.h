@@ -303,6 +303,68 @@ MIVRA_EXPORT int SegmentGetNamePublicWrapper(const Segment *segment, char *buffe
 }
 #endif
 
+/* NL values and results. An NLResult holds the interpretations of one sentence, each a list of
+   filled slots with typed values; the getters read the active interpretation. An NLValue is a
+   handle on one value (or none). Getters hand out copies into the caller's handle or buffer and
+   free what the handle held; a text that does not fit with its terminator in size characters is
+   not copied (21, buffer left empty; a value's text form keeps the pieces that fitted). Types are
+   0 integer, 1 string, 2 structure, 3 list, 4 float. A freed result or handle must not be used
+   again: its validity cannot be told from freed memory. */
+typedef struct NLResult NLResult;
+typedef struct NLValue NLValue;
+#ifdef __cplusplus
+extern "C" {
+#endif
+MIVRA_EXPORT NLResult *NLInitializeResultPublicWrapper(int *status);
+MIVRA_EXPORT void NLFreeResultPublicWrapper(NLResult *result);
+MIVRA_EXPORT void NLClearResultPublicWrapper(NLResult *result);
+MIVRA_EXPORT int NLGetInterpretationScorePublicWrapper(NLResult *result, int *words_covered, int *phrases);
+MIVRA_EXPORT int NLIsScorePerfectPublicWrapper(NLResult *result, int *status);
+MIVRA_EXPORT int NLGetNumberOfInterpretationsPublicWrapper(NLResult *result, int *status);
+MIVRA_EXPORT int NLMakeIthInterpretationActivePublicWrapper(NLResult *result, int i);
+MIVRA_EXPORT int NLGetNumberOfFilledSlotsPublicWrapper(NLResult *result, int *status);
+MIVRA_EXPORT int NLGetIthSlotNameAndTypePublicWrapper(NLResult *result, int i, char *buffer, int size, int *type);
+MIVRA_EXPORT int NLGetSlotValuePublicWrapper(NLResult *result, const char *slot_name, NLValue *value);
+MIVRA_EXPORT int NLGetIntSlotValuePublicWrapper(NLResult *result, const char *slot_name, int *integer);
+MIVRA_EXPORT int NLGetFloatSlotValuePublicWrapper(NLResult *result, const char *slot_name, double *real);
+MIVRA_EXPORT int NLGetStringSlotValuePublicWrapper(NLResult *result, const char *slot_name, char *buffer, int size);
+MIVRA_EXPORT int NLGetSlotTypePublicWrapper(NLResult *result, const char *slot_name, int *type);
+MIVRA_EXPORT int NLGetSlotValueAsStringPublicWrapper(NLResult *result, const char *slot_name, char *buffer, int size);
+MIVRA_EXPORT int NLGetInterpretationStringPublicWrapper(NLResult *result, char *buffer, int size);
+MIVRA_EXPORT int NLGetReadableInterpretationStringPublicWrapper(NLResult *result, char *buffer, int size);
+MIVRA_EXPORT int NLClearSlotPublicWrapper(NLResult *result, const char *slot_name);
+MIVRA_EXPORT int NLFillSlotWithValuePublicWrapper(NLResult *result, const char *slot_name, NLValue *value);
+MIVRA_EXPORT int NLGetSlotNamesFromConfigPublicWrapper(VoxiraConfig *config, NLValue *value);
+MIVRA_EXPORT int NLGetSlotNamesFromPackagePublicWrapper(const char *package_dir, NLValue *value);
+MIVRA_EXPORT NLValue *NLNewValuePublicWrapper(int *status);
+MIVRA_EXPORT void NLFreeValuePublicWrapper(NLValue *value);
+MIVRA_EXPORT int NLCopyValuePublicWrapper(NLValue *source, NLValue *destination);
+MIVRA_EXPORT int NLSetValueToIntPublicWrapper(NLValue *value, int integer);
+MIVRA_EXPORT int NLSetValueToFloatPublicWrapper(NLValue *value, double real);
+MIVRA_EXPORT int NLSetValueToStringPublicWrapper(NLValue *value, const char *text);
+MIVRA_EXPORT int NLSetValueToEmptyStructurePublicWrapper(NLValue *value);
+MIVRA_EXPORT int NLSetValueToEmptyListPublicWrapper(NLValue *value);
+MIVRA_EXPORT int NLAddFeatureValuePairToStructurePublicWrapper(NLValue *structure, const char *feature_name, NLValue *value);
+MIVRA_EXPORT int NLAddItemToListPublicWrapper(NLValue *list, NLValue *item);
+MIVRA_EXPORT int NLGetValueTypePublicWrapper(NLValue *value, int *type);
+MIVRA_EXPORT int NLGetIntFromValuePublicWrapper(NLValue *value, int *integer);
+MIVRA_EXPORT int NLGetFloatFromValuePublicWrapper(NLValue *value, double *real);
+MIVRA_EXPORT int NLGetStringFromValuePublicWrapper(NLValue *value, char *buffer, int size);
+MIVRA_EXPORT int NLGetValueAsStringPublicWrapper(NLValue *value, char *buffer, int size);
+MIVRA_EXPORT int NLGetLengthOfListPublicWrapper(NLValue *list, int *count);
+MIVRA_EXPORT int NLGetIthValueInListPublicWrapper(NLValue *list, int i, NLValue *item);
+MIVRA_EXPORT int NLGetIthValueAndTypeInListPublicWrapper(NLValue *list, int i, NLValue *item, int *type);
+MIVRA_EXPORT int NLGetIthFeatureNameAndTypePublicWrapper(NLValue *structure, int i, char *buffer, int size, int *type);
+MIVRA_EXPORT int NLGetFeatureValuePublicWrapper(NLValue *structure, const char *feature_name, NLValue *value);
+MIVRA_EXPORT int NLGetIntFeatureValuePublicWrapper(NLValue *structure, const char *feature_name, int *integer);
+MIVRA_EXPORT int NLGetFloatFeatureValuePublicWrapper(NLValue *structure, const char *feature_name, double *real);
+MIVRA_EXPORT int NLGetStringFeatureValuePublicWrapper(NLValue *structure, const char *feature_name, char *buffer, int size);
+MIVRA_EXPORT int NLGetFeatureTypePublicWrapper(NLValue *structure, const char *feature_name, int *type);
+MIVRA_EXPORT int NLGetFeatureValueAsStringPublicWrapper(NLValue *structure, const char *feature_name, char *buffer, int size);
+#ifdef __cplusplus
+}
+#endif
+
 #endif
 
 /* The recognition client. A handle from RCInitializePublicWrapper owns a copy of the configuration;

@@ -49,9 +49,9 @@ EXT_VECTOR_OF_CD_VECTORS *alloc_ext_vector_of_cd_vectors(int m) {
   v->weights = zero_floats(m);
   for (int i = 0; i < m; ++i) v->weights[i] = 1.0f / static_cast<float>(m);
   v->log_weights = zero_floats(m);
-  v->extra1 = 1.0f;
-  v->extras = zero_floats(m);
-  v->extra2 = 0.0f;
+  v->weight_exponent = 1.0f;
+  v->occupancies = zero_floats(m);
+  v->total_occupancy = 0.0f;
   return v;
 }
 
@@ -62,7 +62,8 @@ void free_ext_vector_of_cd_vectors(EXT_VECTOR_OF_CD_VECTORS *v) {
   for (float *a : v->unfilled) FREE(a);
   FREE(v->weights);
   FREE(v->log_weights);
-  FREE(v->extras);
-  FREE(v->unfilled_last);
+  FREE(v->occupancies);
+  FREE(v->scores);
+  FREE(v->posteriors);
   FREE(v);
 }

@@ -23,17 +23,20 @@ struct CONT_DIST_VECTOR {
   int owns_gaussians;
 };
 
+// On file the mixture header's extra1, extras and extra2 are the weight exponent, the occupancies
+// and the total occupancy.
 struct EXT_VECTOR_OF_CD_VECTORS {
   int type;  // EXT_VECTOR_OF_CD_VECTORS_TYPE
   int m;
   CONT_DIST **gaussians;
-  float *unfilled[3];  // kept for their users; nothing fills them
+  float *unfilled[2];  // copied and freed with the record; nothing fills them
+  float *scores;       // scratch: the last frame's Gaussian scores (null until needed)
   float *weights;
   float *log_weights;
-  float extra1;
-  float *extras;
-  float extra2;
-  float *unfilled_last;
+  float weight_exponent;  // multiplies the log weights when frames are scored
+  float *occupancies;
+  float total_occupancy;
+  float *posteriors;  // scratch: the last frame's posteriors (null until needed)
 };
 
 // m slots of null Gaussians, no weights; m >= 0.
@@ -41,6 +44,6 @@ CONT_DIST_VECTOR *alloc_cont_dist_vector(int m);
 // Also frees the Gaussians it owns; null is allowed.
 void free_cont_dist_vector(CONT_DIST_VECTOR *v);
 
-// m slots of null Gaussians, weights 1/m, extra1 1.0, everything else zero; m >= 0.
+// m slots of null Gaussians, weights 1/m, weight exponent 1.0, everything else zero; m >= 0.
 EXT_VECTOR_OF_CD_VECTORS *alloc_ext_vector_of_cd_vectors(int m);
 void free_ext_vector_of_cd_vectors(EXT_VECTOR_OF_CD_VECTORS *v);

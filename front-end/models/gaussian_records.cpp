@@ -317,12 +317,12 @@ EXT_VECTOR_OF_CD_VECTORS *read_ext_vector_of_cd_vectors(std::FILE *stream) {
   EXT_VECTOR_OF_CD_VECTORS *v = alloc_ext_vector_of_cd_vectors(header.m);
   FREE(v->weights);
   FREE(v->log_weights);
-  FREE(v->extras);
+  FREE(v->occupancies);
   v->weights = header.weights;
   v->log_weights = header.log_weights;
-  v->extra1 = header.extra1;
-  v->extras = header.extras;
-  v->extra2 = header.extra2;
+  v->weight_exponent = header.extra1;
+  v->occupancies = header.extras;
+  v->total_occupancy = header.extra2;
   if (!read_full_gaussians(stream, v->m, v->gaussians)) {
     free_ext_vector_of_cd_vectors(v);
     return nullptr;

@@ -396,6 +396,11 @@ void free_vector_of_f_vector_accumulators(VECTOR_OF_F_VECTOR_ACCUMULATORS *accum
 }
 
 CODEBOOK *create_random_codebook(const F_VECTOR *const *vectors, int count, int k, int d) {
+  return create_random_codebook(vectors, count, k, d, [](void *) { return random_fraction(); }, nullptr);
+}
+
+CODEBOOK *create_random_codebook(const F_VECTOR *const *vectors, int count, int k, int d,
+                                 double (*fraction)(void *state), void *state) {
   constexpr const char *NAME = "create_random_codebook";
   if (k < 1 || d < 1 || count < k) {
     report_nonfatal_error(NAME, "can't choose %d codewords of %d values from %d training vectors\n", k, d, count);
@@ -410,7 +415,7 @@ CODEBOOK *create_random_codebook(const F_VECTOR *const *vectors, int count, int 
   for (int i = 0; i < count; ++i) order[i] = vectors[i];
   for (int i = 0; i < count; ++i) {
     // A random fraction may be exactly 1, which would name the entry past the end.
-    int j = static_cast<int>(std::floor(random_fraction() * count));
+    int j = static_cast<int>(std::floor(fraction(state) * count));
     if (j >= count) j = count - 1;
     const F_VECTOR *swap = order[i];
     order[i] = order[j];

@@ -114,6 +114,10 @@ void free_vector_of_f_vector_accumulators(VECTOR_OF_F_VECTOR_ACCUMULATORS *accum
 // shuffle (random_fraction). Null after a NON-FATAL error when k or d is below 1, there are fewer
 // vectors than k, or a chosen vector has fewer than d values.
 CODEBOOK *create_random_codebook(const F_VECTOR *const *vectors, int count, int k, int d);
+// The same with the shuffle's fractions in [0, 1] drawn from fraction(state), so that a trainer can
+// hand in a generator of its own (a seeded one, private to its thread).
+CODEBOOK *create_random_codebook(const F_VECTOR *const *vectors, int count, int k, int d,
+                                 double (*fraction)(void *state), void *state);
 
 // k-means training of the codebook over the training vectors: `iterations` passes, each moving
 // every codeword to the mean of the vectors nearest to it and moving a codeword that gets fewer

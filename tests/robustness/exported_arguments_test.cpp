@@ -357,3 +357,98 @@ TEST_F(ExportedArguments, ResultsAndSegmentations) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every NL export with null objects, null names, indices at the edges and extreme buffer sizes.
+TEST_F(ExportedArguments, NLValuesAndResults) {
+  int status = -1;
+  NLResult *result = NLInitializeResultPublicWrapper(&status);
+  NLValue *value = NLNewValuePublicWrapper(&status);
+  NLValue *list = NLNewValuePublicWrapper(&status);
+  NLValue *out = NLNewValuePublicWrapper(&status);
+  ASSERT_TRUE(result && value && list && out);
+  NLSetValueToEmptyStructurePublicWrapper(value);
+  NLSetValueToStringPublicWrapper(out, "a longer text than the buffers");
+  NLAddFeatureValuePairToStructurePublicWrapper(value, "feature-name", out);
+  NLAddFeatureValuePairToStructurePublicWrapper(value, nullptr, out);
+  NLSetValueToEmptyListPublicWrapper(list);
+  NLAddItemToListPublicWrapper(list, value);
+  NLFillSlotWithValuePublicWrapper(result, "slot-name", value);
+  NLFillSlotWithValuePublicWrapper(result, "text", out);
+  NLFillSlotWithValuePublicWrapper(result, nullptr, out);
+  int i = 0, type = 0;
+  double d = 0;
+  for (NLResult *r : {result, static_cast<NLResult *>(nullptr)}) {
+    for (NLValue *v : {value, list, out, static_cast<NLValue *>(nullptr)}) {
+      for (int index : {INT_MIN, -1, 0, 1, INT_MAX}) {
+        for (int size : kSizes) {
+          SCOPED_TRACE(size);
+          for (const char *name : {"slot-name", "text", "feature-name", "", static_cast<const char *>(nullptr)}) {
+            Guarded b[12] = {Guarded(size), Guarded(size), Guarded(size), Guarded(size), Guarded(size), Guarded(size),
+                             Guarded(size), Guarded(size), Guarded(size), Guarded(size), Guarded(size), Guarded(size)};
+            NLGetIthSlotNameAndTypePublicWrapper(r, index, b[0].data(), size, &type);
+            NLGetStringSlotValuePublicWrapper(r, name, b[1].data(), size);
+            NLGetSlotValueAsStringPublicWrapper(r, name, b[2].data(), size);
+            NLGetInterpretationStringPublicWrapper(r, b[3].data(), size);
+            NLGetReadableInterpretationStringPublicWrapper(r, b[4].data(), size);
+            NLGetStringFromValuePublicWrapper(v, b[5].data(), size);
+            NLGetValueAsStringPublicWrapper(v, b[6].data(), size);
+            NLGetIthFeatureNameAndTypePublicWrapper(v, index, b[7].data(), size, &type);
+            NLGetStringFeatureValuePublicWrapper(v, name, b[8].data(), size);
+            NLGetFeatureValueAsStringPublicWrapper(v, name, b[9].data(), size);
+            for (Guarded &g : b) EXPECT_TRUE(g.Sane());
+            NLGetIthSlotNameAndTypePublicWrapper(r, index, nullptr, size, nullptr);
+            NLGetStringFeatureValuePublicWrapper(v, name, nullptr, size);
+            NLGetInterpretationStringPublicWrapper(r, nullptr, size);
+          }
+        }
+        NLMakeIthInterpretationActivePublicWrapper(r, index);
+        NLGetIthValueInListPublicWrapper(v, index, out == v ? nullptr : out);
+        NLGetIthValueAndTypeInListPublicWrapper(v, index, nullptr, nullptr);
+        NLGetIthValueAndTypeInListPublicWrapper(list, index, v, &type);
+      }
+      for (const char *name : {"slot-name", "text", "", static_cast<const char *>(nullptr)}) {
+        NLGetSlotValuePublicWrapper(r, name, v);
+        NLGetIntSlotValuePublicWrapper(r, name, nullptr);
+        NLGetFloatSlotValuePublicWrapper(r, name, nullptr);
+        NLGetSlotTypePublicWrapper(r, name, nullptr);
+        NLGetIntFeatureValuePublicWrapper(v, name, &i);
+        NLGetFloatFeatureValuePublicWrapper(v, name, &d);
+        NLGetFeatureTypePublicWrapper(v, name, nullptr);
+        NLGetFeatureValuePublicWrapper(v, name, nullptr);
+        NLClearSlotPublicWrapper(r, name);
+      }
+      NLGetInterpretationScorePublicWrapper(r, nullptr, nullptr);
+      NLIsScorePerfectPublicWrapper(r, nullptr);
+      NLGetNumberOfInterpretationsPublicWrapper(r, nullptr);
+      NLGetNumberOfFilledSlotsPublicWrapper(r, nullptr);
+      NLGetValueTypePublicWrapper(v, nullptr);
+      NLGetIntFromValuePublicWrapper(v, nullptr);
+      NLGetFloatFromValuePublicWrapper(v, nullptr);
+      NLGetLengthOfListPublicWrapper(v, nullptr);
+      NLCopyValuePublicWrapper(v, nullptr);
+      NLAddItemToListPublicWrapper(v, nullptr);
+      NLAddFeatureValuePairToStructurePublicWrapper(nullptr, "x", v);
+    }
+  }
+  EXPECT_EQ(NLSetValueToIntPublicWrapper(nullptr, INT_MIN), 33);
+  EXPECT_EQ(NLSetValueToFloatPublicWrapper(nullptr, 1e308), 33);
+  EXPECT_EQ(NLSetValueToStringPublicWrapper(nullptr, "x"), 33);
+  EXPECT_EQ(NLSetValueToStringPublicWrapper(out, nullptr), 0);
+  EXPECT_EQ(NLSetValueToEmptyListPublicWrapper(nullptr), 33);
+  EXPECT_EQ(NLSetValueToEmptyStructurePublicWrapper(nullptr), 33);
+  EXPECT_EQ(NLGetSlotNamesFromPackagePublicWrapper(nullptr, out), 3);
+  EXPECT_EQ(NLGetSlotNamesFromPackagePublicWrapper("/no/such/dir", nullptr), 33);
+  EXPECT_NE(NLGetSlotNamesFromConfigPublicWrapper(nullptr, out), 0);
+  EXPECT_NE(NLGetSlotNamesFromConfigPublicWrapper(config_, out), 0);
+  NLClearResultPublicWrapper(nullptr);
+  NLFreeResultPublicWrapper(nullptr);
+  NLFreeValuePublicWrapper(nullptr);
+  NLFreeValuePublicWrapper(out);
+  NLFreeValuePublicWrapper(list);
+  NLFreeValuePublicWrapper(value);
+  NLFreeResultPublicWrapper(result);
+}
+
+}  // namespace

@@ -7,6 +7,10 @@ corpus.
 
   make_corpus.py --out DIR --count N --seed S [--voices train|eval] [--rates 16000,8000]
                  [--snr 30,20] [--noisy-share 0.3] [--words digits|all] [--max-words 4]
+                 [--voice ENGINE:VOICE[+VARIANT] ...]
+
+--voice (repeatable) speaks with the chosen voices only, in place of --voices; they must all be
+training voices or all reserved ones.
 
 Voices of the evaluation set are never used for training: flite awb and rms, espeak-ng variants
 +f3 and +m3 (with any voice), and the espeak-ng voice en-gb-x-rp."""
@@ -51,6 +55,21 @@ def voice_list(which):
         voices = [("espeak", v, x) for v, x in ESPEAK_EVAL] + [("flite", v, "") for v in FLITE_EVAL_VOICES]
     if any(is_reserved(*v) != (which == "eval") for v in voices):
         sys.exit("make_corpus: a reserved voice in the training set (or the reverse)")
+    return voices
+
+
+def parse_voice(text):
+    engine, sep, rest = text.partition(":")
+    voice, _, variant = rest.partition("+")
+    if not sep or engine not in ("espeak", "flite") or not voice or (engine == "flite" and variant):
+        sys.exit("make_corpus: --voice wants espeak:VOICE[+VARIANT] or flite:VOICE, not " + text)
+    return (engine, voice, variant)
+
+
+def chosen_voices(texts):
+    voices = [parse_voice(t) for t in texts]
+    if len({is_reserved(*v) for v in voices}) > 1:
+        sys.exit("make_corpus: --voice mixes reserved and training voices")
     return voices
 
 
@@ -104,6 +123,7 @@ def main():
     p.add_argument("--noisy-share", type=float, default=0.3)
     p.add_argument("--words", choices=["digits", "all"], default="all")
     p.add_argument("--max-words", type=int, default=4)
+    p.add_argument("--voice", action="append", default=[], help="ENGINE:VOICE[+VARIANT]; repeatable")
     a = p.parse_args()
     for tool in ("espeak-ng", "flite", "sox"):
         if shutil.which(tool) is None:
@@ -111,7 +131,7 @@ def main():
     rates = [int(r) for r in a.rates.split(",") if r]
     snrs = [float(s) for s in a.snr.split(",") if s]
     words = DIGITS + (COMMANDS if a.words == "all" else [])
-    voices = voice_list(a.voices)
+    voices = chosen_voices(a.voice) if a.voice else voice_list(a.voices)
     rng = random.Random(a.seed)
     for rate in rates:
         os.makedirs(os.path.join(a.out, str(rate)), exist_ok=True)

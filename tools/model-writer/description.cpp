@@ -236,9 +236,10 @@ class Parser {
         throw std::runtime_error("node is leaf or hyperplane");
       }
       p_->codebook.push_back(n);
-    } else if (word == "labeled") {
+    } else if (word == "labeled" || word == "cohorts") {
       current_file_ = line.Word();
       p_->labeled_arrays[current_file_];
+      if (word == "cohorts") p_->cohorts_databases.insert(current_file_);
       block_ = Block::kLabeled;
     } else if (word == "entry") {
       if (previous_ == Block::kEntry) previous_ = Block::kLabeled;

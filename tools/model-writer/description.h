@@ -30,6 +30,7 @@
 //   labeled <file>
 //     entry <label> <extra1> <extra2>
 //       component <weight> <log weight> <extra> <occupancy> mean <values> var <values>
+//   cohorts <file>                                       the same entries as a cohorts database
 //   set <key> <value>                                    an extra configuration line
 
 #include <string>

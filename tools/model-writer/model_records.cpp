@@ -99,6 +99,12 @@ std::vector<std::uint8_t> LabeledMixtureArrayFile(const std::vector<LabeledMixtu
   return out.bytes();
 }
 
+std::vector<std::uint8_t> CohortsDatabaseFile(const std::vector<LabeledMixture> &entries, std::int32_t version) {
+  ByteSink out;
+  out.Int32(kCohortsDatabaseMagic).Int32(version).Raw(LabeledMixtureArrayFile(entries));
+  return out.bytes();
+}
+
 std::vector<std::uint8_t> MixturesFile(const std::vector<NamedMixture> &mixtures) {
   ByteSink out;
   out.Text(std::to_string(kMixturesMagic) + "\n").Int32(static_cast<std::int32_t>(mixtures.size()));

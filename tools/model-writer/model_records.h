@@ -58,6 +58,9 @@ struct LabeledMixture {
   std::vector<Gaussian> gaussians;
 };
 std::vector<std::uint8_t> LabeledMixtureArrayFile(const std::vector<LabeledMixture> &entries);
+// A cohorts database: identifier 0x02020202 and version 1, then the labelled array.
+inline constexpr std::int32_t kCohortsDatabaseMagic = 0x02020202;
+std::vector<std::uint8_t> CohortsDatabaseFile(const std::vector<LabeledMixture> &entries, std::int32_t version = 1);
 
 struct NamedMixture {
   std::string name;  // "<number>-<feature>"

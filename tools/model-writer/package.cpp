@@ -237,8 +237,11 @@ bool WritePackage(const Package &p, const std::string &directory, std::string *e
     if (!write_text(dir / p.cluster_file, ClusterText(p.cluster_unique, p.cluster), error)) return false;
     config.push_back({"obs.GaussianCluster", (dir / p.cluster_file).string()});
   }
-  for (const auto &[file, entries] : p.labeled_arrays)
-    if (!write_bytes(dir / file, LabeledMixtureArrayFile(entries), error)) return false;
+  for (const auto &[file, entries] : p.labeled_arrays) {
+    const bool cohorts = p.cohorts_databases.count(file) != 0;
+    if (!write_bytes(dir / file, cohorts ? CohortsDatabaseFile(entries) : LabeledMixtureArrayFile(entries), error))
+      return false;
+  }
   for (const auto &setting : p.settings) config.push_back(setting);
   std::string models_config;
   for (const auto &[key, value] : config) models_config += key + "=" + value + "\n";

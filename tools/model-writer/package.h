@@ -9,6 +9,7 @@
 // - shortlists have one codebook per mixture and candidates below G.
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct Package {
   std::vector<CodebookNode> codebook;
   int codebook_dimension = 0;
   std::map<std::string, std::vector<LabeledMixture>> labeled_arrays;  // file -> entries
+  std::set<std::string> cohorts_databases;                            // labelled arrays written as such
   std::vector<std::pair<std::string, std::string>> settings;          // extra configuration lines
 };
 

@@ -98,9 +98,9 @@ TEST(GaussianRecords, LabeledArrayGoldenBytes) {
   ASSERT_EQ(e->m, 1);
   EXPECT_EQ(e->weights[0], 1.0f);
   EXPECT_EQ(e->log_weights[0], 0.0f);
-  EXPECT_EQ(e->extra1, 1.0f);
-  EXPECT_EQ(e->extras[0], 0.5f);
-  EXPECT_EQ(e->extra2, 2.0f);
+  EXPECT_EQ(e->weight_exponent, 1.0f);
+  EXPECT_EQ(e->occupancies[0], 0.5f);
+  EXPECT_EQ(e->total_occupancy, 2.0f);
   EXPECT_EQ(e->gaussians[0]->mean[0], 0.5f);
   EXPECT_EQ(e->gaussians[0]->variances[0], 4.0f);
   EXPECT_EQ(e->gaussians[0]->inverse_deviations[0], 0.5f);
@@ -132,12 +132,12 @@ TEST(GaussianRecords, LabeledArrayRoundTrip) {
     const EXT_VECTOR_OF_CD_VECTORS *got = mixtures[i];
     EXPECT_EQ(labels[i], want.label);
     ASSERT_EQ(got->m, static_cast<int>(want.gaussians.size()));
-    EXPECT_EQ(got->extra1, want.header.extra1);
-    EXPECT_EQ(got->extra2, want.header.extra2);
+    EXPECT_EQ(got->weight_exponent, want.header.extra1);
+    EXPECT_EQ(got->total_occupancy, want.header.extra2);
     for (int k = 0; k < got->m; ++k) {
       EXPECT_EQ(got->weights[k], want.header.weights[static_cast<std::size_t>(k)]);
       EXPECT_EQ(got->log_weights[k], want.header.log_weights[static_cast<std::size_t>(k)]);
-      EXPECT_EQ(got->extras[k], want.header.extras[static_cast<std::size_t>(k)]);
+      EXPECT_EQ(got->occupancies[k], want.header.extras[static_cast<std::size_t>(k)]);
       const mw::Gaussian &wg = want.gaussians[static_cast<std::size_t>(k)];
       const CONT_DIST *g = got->gaussians[k];
       ASSERT_EQ(g->n, 3);

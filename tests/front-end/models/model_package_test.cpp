@@ -83,6 +83,9 @@ labeled models/cohort
     component 0.5 -0.69 0 1 mean 0 0 var 2 2
   entry bob 1 0
     component 1 0 0 1 mean 5 5 var 0.5 0.5
+cohorts models/cohorts.db
+  entry GX00 1 2
+    component 1 0 2 2 mean 1 2 var 3 4
 set rec.SamplingRate 8000
 )";
 
@@ -248,6 +251,19 @@ TEST_F(ModelPackage, QuantisationAndLabelledArrayReadBack) {
   EXPECT_EQ(m[0]->gaussians[0]->variances[1], 4.0f);
   EXPECT_EQ(m[1]->gaussians[0]->mean[1], 5.0f);
   free_labeled_array_of_vector_of_cont_dist_vectors(m, labels, count);
+}
+
+TEST_F(ModelPackage, CohortsDatabaseIsTheLabelledArrayBehindItsHeader) {
+  const Bytes bytes = model_test::FromText(ReadFile(File("models/cohorts.db")));
+  const Bytes header = {0x02, 0x02, 0x02, 0x02, 0x00, 0x00, 0x00, 0x01};
+  ASSERT_GT(bytes.size(), header.size());
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 8), header);
+  mw::LabeledMixture root;
+  root.label = "GX00";
+  root.header = {{1.0f}, {0.0f}, 1.0f, {2.0f}, 2.0f};
+  root.gaussians.push_back(package_.labeled_arrays.at("models/cohorts.db")[0].gaussians[0]);
+  EXPECT_EQ(Bytes(bytes.begin() + 8, bytes.end()), mw::LabeledMixtureArrayFile({root}));
+  EXPECT_EQ(root.gaussians[0].variance[1], 4.0f);
 }
 
 TEST(ModelWriter, ChecksumWorkedValues) {

@@ -1,0 +1,12 @@
+sampling_rate int 16000
+fft_size int 512
+frame_advance_num_samples int 160
+window_size int 512
+preemphasis float -0.97
+preemphasis_delay int 1
+rasta_filt int 0
+delta_cepstrum_frame_difference int 2
+delta_delta_cepstrum_frame_difference int 2
+window_filename string ${MIVRA_SV_DATA}/../front-end/16k/window.txt
+filterbank_energy_integration_filename string ${MIVRA_SV_DATA}/../front-end/16k/filterbank.txt
+mel_cepstra_cosine_transform_filename string ${MIVRA_SV_DATA}/../front-end/16k/transform.txt
