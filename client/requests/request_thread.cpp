@@ -81,6 +81,13 @@ int fill_dummy_recresult(RecClient *client, RecResult *result, const char *text)
   return VOXIRA_OK;
 }
 
+// A stop of the recording takes effect at the record thread's next poll. The request ends only
+// once it has, so that the host can start the next one from its final event.
+void WaitRecordingEnded(RecClient *client) {
+  constexpr int kMaxPolls = 400;  // 2 s
+  for (int i = 0; i < kMaxPolls && client->audio->recording.load(); ++i) platform_sleep_ms(kPollMs);
+}
+
 // When the abort flag is up: ends the utterance with "<aborted>" or "<timeout>", frees the handle
 // and fires the request's final event. True when it did; the caller then returns at once.
 bool RtRecCheckAbort(RecClient *client) {
@@ -90,6 +97,7 @@ bool RtRecCheckAbort(RecClient *client) {
   client->answer = client->timed_out ? "<timeout>" : "<aborted>";
   fill_dummy_recresult(client, client->result, client->answer.c_str());
   RtRecPrintResult(client->answer.c_str());
+  WaitRecordingEnded(client);
   {
     std::lock_guard<std::mutex> lock(client->state_mutex);
     client->busy = 0;
@@ -325,6 +333,7 @@ void PrintTimed(const char *format) {
 void RtRecRecognitionThread(RecClient *client) {
   if (RtRecRecognizeFIFO(client) != kAborted) {
     PrintSummary(client);
+    WaitRecordingEnded(client);
     {
       std::lock_guard<std::mutex> lock(client->state_mutex);
       client->busy = 0;
@@ -339,6 +348,7 @@ void RtRecRecognitionThread(RecClient *client) {
 void start_recording_thread(RecClient *client) {
   if (RtRecRecognizeFIFO(client) != kAborted) {
     PrintSummary(client);
+    WaitRecordingEnded(client);
     std::string file;
     {
       std::lock_guard<std::mutex> lock(client->state_mutex);
