@@ -86,10 +86,15 @@ int StartRecording(RecClient *client, const char *name, const char *file_name, i
     report_nonfatal_error(name, "No input filename!\n");
     return VOXIRA_ERROR;
   }
+  // A longer name would be cut into another path.
+  if (std::strlen(file_name) > static_cast<size_t>(kRtRecTextSize - 1)) {
+    report_nonfatal_error(name, "Filename too long!\n");
+    return VOXIRA_ERROR;
+  }
   if (!Claim(client, name)) return VOXIRA_ERROR;
   {
     std::lock_guard<std::mutex> lock(client->state_mutex);
-    client->record_file_name.assign(file_name, std::min<size_t>(std::strlen(file_name), kRtRecTextSize - 1));
+    client->record_file_name = file_name;
   }
   RtRecResetState(client);
   return StartLive(client, name, LiveKind{endpoint, 1});
