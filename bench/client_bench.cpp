@@ -3,7 +3,9 @@
 // stand-in with a fixed cost per sample, since the client's cost is what is measured.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -99,7 +101,11 @@ void BM_RecognizeFile(benchmark::State &state) {
   client->grammars.assign(1, ".g");
   Done done;
   RCRegisterCallback(client, 4, &Done::Callback, &done);
-  std::FILE *quiet = std::freopen("/dev/null", "w", stdout);
+  // The requests print their lines; the benchmark's own table goes to the real output.
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int null_fd = open("/dev/null", O_WRONLY);
+  dup2(null_fd, STDOUT_FILENO);
   double cpu = 0;
   for (auto _ : state) {
     double before = ProcessCpuSeconds();
@@ -110,7 +116,10 @@ void BM_RecognizeFile(benchmark::State &state) {
     cpu += ProcessCpuSeconds() - before;
   }
   state.counters["cpu_ms_per_request"] = benchmark::Counter(cpu * 1000.0 / static_cast<double>(state.iterations()));
-  if (quiet != nullptr) std::freopen("/dev/tty", "w", stdout);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(null_fd);
   RCTerminate(client);
   platform_remove_env_override(kAudioLoopbackVariable);
   std::filesystem::remove_all(dir);
