@@ -47,6 +47,7 @@ class BusyRecognizer final : public ClientRecognizer {
     return RRInternalSetRes(result, 0, "one", 0, 0, nullptr);
   }
   int AbortUtterance() override { return VOXIRA_OK; }
+  int SetIntParameter(const char *, int) override { return VOXIRA_OK; }
   int Delete() override { return VOXIRA_OK; }
 
  private:

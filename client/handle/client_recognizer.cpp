@@ -17,6 +17,7 @@ class RecObjectRecognizer final : public ClientRecognizer {
   }
   int EndUtterance(RecResult *result) override { return RecEndUtterance(object_, result); }
   int AbortUtterance() override { return RecAbortUtterance(object_); }
+  int SetIntParameter(const char *name, int value) override { return RecSetIntParameter(object_, name, value); }
   int Delete() override {
     if (object_ == nullptr) return VOXIRA_OK;
     int status = RecDeleteObject(object_);

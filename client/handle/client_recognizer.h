@@ -14,6 +14,8 @@ class ClientRecognizer {
   virtual int ProcessSamples(const short *samples, int count, int sampling_rate) = 0;
   virtual int EndUtterance(RecResult *result) = 0;
   virtual int AbortUtterance() = 0;
+  // A "rec." setting of the recognizer.
+  virtual int SetIntParameter(const char *name, int value) = 0;
   // Deletes the engine object; the status of the deletion.
   virtual int Delete() = 0;
 };

@@ -1,5 +1,6 @@
 #include "client/requests/callbacks.h"
 
+#include "client/handle/client_recognizer.h"
 #include "utilities/messages.h"
 #include "utilities/voxira_status.h"
 
@@ -44,6 +45,16 @@ int RCRegisterCallback(RecClient *client, int event, RCCallbackFunction function
     report_nonfatal_error(kName, "%s", kFailures[event - 1]);
     return VOXIRA_ERROR;
   }
-  // Partial results are not routed to the recognizer's parameters yet.
-  return VOXIRA_OK;
+  if (event != 3) return VOXIRA_OK;
+  // Partial results are only switched on in the recognizer; the client does not fire them.
+  const int on = record->function != nullptr;
+  int status;
+  {
+    std::lock_guard<std::mutex> recognizer_lock(client->recognizer_mutex);
+    status = client->recognizer->SetIntParameter("rec.GenPartialResults", on);
+  }
+  if (status != VOXIRA_OK)
+    report_nonfatal_error(kName, on ? "Error setting 'rec.GenPartialResults' to TRUE!\n"
+                                    : "Error setting 'rec.GenPartialResults' to FALSE!\n");
+  return status;
 }

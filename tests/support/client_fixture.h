@@ -37,6 +37,8 @@ class FakeRecognizer final : public ClientRecognizer {
     int fail_start = 0, fail_process = 0, fail_end = 0;
     std::string answer = "one two";
     int frame_advance = 80;
+    std::vector<std::pair<std::string, int>> settings;
+    int fail_setting = 0;
   };
   explicit FakeRecognizer(Shared *shared) : shared_(shared) {}
   int StartUtterance(const char *grammar, int) override {
@@ -66,6 +68,11 @@ class FakeRecognizer final : public ClientRecognizer {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     ++shared_->aborts;
     return VOXIRA_OK;
+  }
+  int SetIntParameter(const char *name, int value) override {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->settings.emplace_back(name, value);
+    return shared_->fail_setting;
   }
   int Delete() override { return VOXIRA_OK; }
 

@@ -154,6 +154,20 @@ TEST_F(RequestsTest, CallbacksAreRegisteredReplacedAndSilenced) {
   EXPECT_EQ(log_.CountOf(4), 0);
 }
 
+TEST_F(RequestsTest, PartialResultsAreSwitchedInTheRecognizer) {
+  ASSERT_EQ(RCRegisterCallback(h(), 3, &EventLog::Callback, &log_), VOXIRA_OK);
+  ASSERT_EQ(RCRegisterCallback(h(), 3, nullptr, nullptr), VOXIRA_OK);
+  fake_.fail_setting = VOXIRA_ERROR;
+  OutputCapture capture;
+  EXPECT_EQ(RCRegisterCallback(h(), 3, &EventLog::Callback, &log_), VOXIRA_ERROR);
+  capture.Stop();
+  EXPECT_TRUE(Contains(capture.err(), "Error setting 'rec.GenPartialResults' to TRUE!"));
+  std::lock_guard<std::mutex> lock(fake_.mutex);
+  using Setting = std::pair<std::string, int>;
+  EXPECT_EQ(fake_.settings, (std::vector<Setting>{
+                                {"rec.GenPartialResults", 1}, {"rec.GenPartialResults", 0}, {"rec.GenPartialResults", 1}}));
+}
+
 TEST_F(RequestsTest, AFailedUtteranceAnswersWithAnEmptyResult) {
   ASSERT_EQ(RCRecognizeFile(h(), nullptr, file_.c_str(), 0), VOXIRA_OK);
   WaitIdle(h());
