@@ -1,5 +1,6 @@
 // Exported forwarders of the client handle and its requests.
 #define MIVRA_BUILDING_LIBRARY
+#include "client/handle/client_shutdown.h"
 #include "client/handle/rec_client.h"
 #include "client/mivra.h"
 #include "client/requests/callbacks.h"

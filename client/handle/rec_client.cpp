@@ -9,7 +9,6 @@
 #include "audio/audio_control.h"
 #include "audio/audio_format.h"
 #include "client/handle/client_recognizer.h"
-#include "client/handle/client_thread.h"
 #include "client/results/rec_result.h"
 #include "client/results/segment_info.h"
 #include "recognizer/object/rec_object.h"
@@ -194,8 +193,9 @@ int CreateRecognizer(RecClient *client, VoxiraConfig *config) {
   return VOXIRA_OK;
 }
 
-// Frees whatever a handle holds, in shutdown order; every step copes with a part never built.
-void FreeClient(RecClient *client) {
+}  // namespace
+
+void RtRecFreeClient(RecClient *client) {
   if (client->recognizer) {
     int status = client->recognizer->Delete();
     if (status != VOXIRA_OK)
@@ -237,10 +237,12 @@ void FreeClient(RecClient *client) {
   delete client;
 }
 
+namespace {
+
 // A failed start-up frees what it built and returns null with the status.
 RecClient *Fail(RecClient *client, int status, int *out) {
   *out = status == VOXIRA_OK ? VOXIRA_ERROR : status;
-  FreeClient(client);
+  RtRecFreeClient(client);
   return nullptr;
 }
 
@@ -374,21 +376,6 @@ RecClient *rtRec_Initialize(VoxiraConfig *config, int *status) {
   client->validity = kRecClientValid;
   *status = VOXIRA_OK;
   return client;
-}
-
-int RCTerminate(RecClient *client) {
-  if (!rtRec_IsValid(client)) return VOXIRA_ERROR;
-  // A callback runs on the worker that RCTerminate would wait for.
-  if (ClientThreadInCallbackOf(client)) {
-    report_nonfatal_error("RCTerminate", "Can't terminate a client from its own callback!\n");
-    return VOXIRA_ERROR;
-  }
-  ClientAbortAndWait(client);
-  report_memory_accounting();
-  FreeClient(client);
-  std::printf("RCTerminate:  Terminated recognizer!\n");
-  std::fflush(stdout);
-  return VOXIRA_OK;
 }
 
 void RtRecInstallRecognizer(RecClient *client, std::unique_ptr<ClientRecognizer> recognizer) {

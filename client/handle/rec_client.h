@@ -116,9 +116,9 @@ struct RecClient final : public AudioEventSink, public AccountedObject {
 int rtRec_IsValid(const RecClient *client);
 RecClient *RCInitialize(VoxiraConfig *config, int *status);
 RecClient *rtRec_Initialize(VoxiraConfig *config, int *status);
-// 1 for an invalid handle or when called from one of the handle's own callbacks; else aborts a
-// running request, waits for its worker and frees the handle: 0.
-int RCTerminate(RecClient *client);
+// Frees whatever a handle holds, in shutdown order; every step copes with a part never built.
+// No worker may run on it.
+void RtRecFreeClient(RecClient *client);
 
 ResourcePool *RtRecCreateResourcePool();
 int RtRecDeleteResourcePool(ResourcePool *pool);

@@ -1,7 +1,9 @@
 // The worker of a request: feeds the record container to the recognizer (or only records), ends
 // the utterance, reports the answers and fires the final event. An abort or time-out is noticed
 // within one 5 ms poll and ends the request with a one-answer result.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstring>
 
 #include "audio/audio_check.h"
@@ -84,8 +86,12 @@ int fill_dummy_recresult(RecClient *client, RecResult *result, const char *text)
 // A stop of the recording takes effect at the record thread's next poll. The request ends only
 // once it has, so that the host can start the next one from its final event.
 void WaitRecordingEnded(RecClient *client) {
-  constexpr int kMaxPolls = 400;  // 2 s
-  for (int i = 0; i < kMaxPolls && client->audio->recording.load(); ++i) platform_sleep_ms(kPollMs);
+  // Bounded by the clock, not by polls: a test may make the sleep return at once.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (client->audio->recording.load() && std::chrono::steady_clock::now() < deadline) {
+    platform_sleep_ms(kPollMs);
+    std::this_thread::yield();
+  }
 }
 
 // When the abort flag is up: ends the utterance with "<aborted>" or "<timeout>", frees the handle

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "audio/audio_container.h"
+#include "client/handle/client_shutdown.h"
 #include "client/handle/rec_client.h"
 #include "client/requests/file_list.h"
 #include "support/fuzz_input.h"

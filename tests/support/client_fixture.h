@@ -13,6 +13,7 @@
 
 #include "audio/waveform_io.h"
 #include "client/handle/client_recognizer.h"
+#include "client/handle/client_shutdown.h"
 #include "client/handle/rec_client.h"
 #include "client/requests/callbacks.h"
 #include "client/results/rec_result.h"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "client/handle/client_shutdown.h"
 #include "client/handle/rec_client.h"
 #include "client/requests/callbacks.h"
 #include "client/requests/requests.h"
