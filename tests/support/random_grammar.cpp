@@ -178,7 +178,7 @@ RandomCase MakeRandomCase(unsigned seed) {
     }
     Decoder decoder(c.array, c.models, Settings{});
     const auto score = [&c](const std::string &m, int s, int f) { return c.Score(m, s, f); };
-    if (decoder.Best(score, c.frames).reached) return c;
+    if (decoder.Best(score, c.frames + 1).reached) return c;
     if (attempt > 100) throw std::runtime_error("no reachable random grammar");
   }
 }

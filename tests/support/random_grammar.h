@@ -19,7 +19,8 @@ struct RandomCase {
   nawriter::Array array;
   std::vector<Model> models;
   std::vector<std::string> words;  // the vocabulary, "-pau-" included when used
-  int frames = 0;                  // even: the decode runs steps 1, 3, ..., frames - 1
+  // Even: the decode runs steps 1, 3, ..., frames - 1 and so consumes frames 0 .. frames.
+  int frames = 0;
   // scores[model][state][frame]
   std::map<std::string, std::vector<std::vector<std::int32_t>>> scores;
 

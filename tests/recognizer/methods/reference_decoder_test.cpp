@@ -126,15 +126,15 @@ TEST(ReferenceDecoder, AlongTheBestPhonesGivesTheBestScore) {
     const auto c = reference::MakeRandomCase(seed);
     Decoder d(c.array, c.models, Settings{});
     auto score = [&c](const std::string &m, int s, int f) { return c.Score(m, s, f); };
-    const auto best = d.Best(score, c.frames);
-    const auto along = d.Along(score, c.frames, best.phones);
+    const auto best = d.Best(score, c.frames + 1);
+    const auto along = d.Along(score, c.frames + 1, best.phones);
     ASSERT_TRUE(along.reached) << seed;
     EXPECT_EQ(along.score, best.score) << seed;
     // A phone moved by a frame makes another path, never a better one.
     auto moved = best.phones;
     if (moved.size() < 2) continue;
     ++moved[0].end, ++moved[1].start;
-    const auto shifted = d.Along(score, c.frames, moved);
+    const auto shifted = d.Along(score, c.frames + 1, moved);
     if (shifted.reached) {
       EXPECT_LE(shifted.score, best.score) << seed;
     }

@@ -1,0 +1,90 @@
+// The fast method against the reference decoder on random grammars: with a beam far wider than
+// any spread of the scores, the engine finds the reference's best path exactly, and its score is
+// the score of the path it traces.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/random_grammar.h"
+#include "support/reference_decoder.h"
+#include "support/search_decoder.h"
+
+namespace {
+
+struct Answer {
+  std::string words;  // pauses included
+  std::vector<int> word_ends;
+  std::vector<reference::Phone> phones;
+  std::int32_t score = 0;
+};
+
+// The engine's trace: "kind:name:start-end " entries, phones ('p') and words ('w').
+Answer Parse(const std::string &trace, std::int32_t score) {
+  Answer a;
+  a.score = score;
+  size_t at = 0;
+  while (at < trace.size()) {
+    const size_t space = trace.find(' ', at);
+    const std::string entry = trace.substr(at, space - at);
+    at = space == std::string::npos ? trace.size() : space + 1;
+    if (entry.size() < 2) continue;
+    const size_t colon = entry.find(':', 2);
+    const size_t dash = entry.rfind('-');
+    const std::string name = entry.substr(2, colon - 2);
+    const int start = std::stoi(entry.substr(colon + 1, dash - colon - 1));
+    const int end = std::stoi(entry.substr(dash + 1));
+    if (entry[0] == 'p') a.phones.push_back(reference::Phone{0, name, start, end});
+    if (entry[0] != 'w') continue;
+    a.words += (a.words.empty() ? "" : " ") + name;
+    a.word_ends.push_back(end);
+  }
+  return a;
+}
+
+Answer Engine(const reference::RandomCase &c, int beam, std::string *err) {
+  search_test::Decoder d;
+  std::vector<std::string> names;
+  for (const auto &m : c.models) names.push_back(m.name);
+  if (!d.BuildWithModels(c.array, c.ModelsFile(), names, c.Distributions(), {{"rec.pass1.bt.Phones", "TRUE"}}, beam)) {
+    *err = d.err;
+    return {};
+  }
+  for (const auto &m : c.models)
+    for (int s = 0; s < m.states; ++s)
+      for (int f = 0; f <= c.frames; ++f) d.script.Set(m.name + "-" + std::to_string(s), f, c.Score(m.name, s, f));
+  const std::string words = d.Decode(c.frames);
+  Answer a = Parse(d.trace, d.final_score);
+  if (a.words != words) *err = "trace and answer differ: " + words;
+  return a;
+}
+
+TEST(FastMethodAgreement, WideBeamFindsTheReferenceBestPath) {
+  int ambiguous = 0;
+  for (unsigned seed = 0; seed < 200; ++seed) {
+    const auto c = reference::MakeRandomCase(seed);
+    reference::Decoder ref(c.array, c.models, reference::Settings{});
+    const auto score = [&c](const std::string &m, int s, int f) { return c.Score(m, s, f); };
+    const auto best = ref.Best(score, c.frames + 1);
+    ASSERT_TRUE(best.reached);
+    std::string err;
+    const Answer got = Engine(c, 5000, &err);
+    ASSERT_TRUE(err.empty()) << "seed " << seed << ": " << err;
+    const auto along = ref.Along(score, c.frames + 1, got.phones);
+    EXPECT_TRUE(along.reached) << "seed " << seed;
+    EXPECT_EQ(got.score, along.score) << "seed " << seed << ": the engine's score is not that of its own path";
+    EXPECT_EQ(got.score, best.score) << "seed " << seed;
+    if (best.ambiguous) {
+      ++ambiguous;
+      continue;
+    }
+    std::vector<int> ends;
+    for (const auto &w : best.words) ends.push_back(w.end);
+    EXPECT_EQ(got.words, best.Words()) << "seed " << seed;
+    EXPECT_EQ(got.word_ends, ends) << "seed " << seed;
+  }
+  std::printf("seeds compared on the score alone (equal best paths): %d of 200\n", ambiguous);
+  EXPECT_LT(ambiguous, 150);
+}
+
+}  // namespace
