@@ -87,4 +87,37 @@ TEST(FastMethodAgreement, WideBeamFindsTheReferenceBestPath) {
   EXPECT_LT(ambiguous, 150);
 }
 
+// Two phones at their shortest: the second is entered only at the second frame of a step, and its
+// scores must still be evaluated rather than taken from the cache of a hypothesis far below the beam.
+TEST(FastMethodAgreement, PhoneEnteredAtTheSecondFrameOfAStep) {
+  namespace w = nawriter;
+  for (const char *first : {"a", "two", "four"})
+    for (const char *second : {"a", "two", "four"})
+      for (int frames : {4, 6, 8}) {
+        auto c = reference::MakeRandomCase(frames);
+        w::Node start, head, tail, end;
+        start.flags = w::kNull;
+        start.succs = {{1, 0}};
+        head.model = first;
+        head.flags = w::kWordInitial;
+        head.succs = {{2, 0}};
+        tail.word = "x";
+        tail.model = second;
+        tail.flags = w::kWordFinal;
+        tail.succs = {{3, 0}};
+        end.flags = w::kNull | w::kNetworkEnd;
+        c.array.nodes = {start, head, tail, end};
+        c.array.initial = 0;
+        c.array.final = 3;
+        c.frames = frames;
+        reference::Decoder ref(c.array, c.models, reference::Settings{});
+        const auto best = ref.Best([&c](const std::string &m, int s, int f) { return c.Score(m, s, f); }, frames + 1);
+        if (!best.reached) continue;  // too short for these two models
+        std::string err;
+        const Answer got = Engine(c, 5000, &err);
+        ASSERT_TRUE(err.empty()) << err;
+        EXPECT_EQ(got.score, best.score) << first << " " << second << " over " << frames + 1 << " frames";
+      }
+}
+
 }  // namespace
