@@ -146,7 +146,8 @@ class Decoder : public BacktraceHost {
 
   bool Start() {
     mivra_test::OutputCapture quiet;
-    pruning_init_sentence(pruning, beam_, 0, 0, 0, 0, 0, 0, 0);
+    pruning_init_sentence(pruning, beam_, adjust.on, adjust.thresholds[0], adjust.amounts[0], adjust.thresholds[1],
+                          adjust.amounts[1], adjust.thresholds[2], adjust.amounts[2]);
     return GpInitSentence(gp, &client) && PpInitSentence(pp) && backtrace_init_sentence(bt);
   }
 
@@ -220,6 +221,12 @@ class Decoder : public BacktraceHost {
   std::string err;
   std::int32_t final_score = 0;
   std::string trace;  // every entry of the last answer: kind, name, frames
+  // Beam narrowing by the number of active hypotheses, as "prune.AdjustPruning" asks of the pass.
+  struct {
+    int on = 0;
+    int thresholds[3] = {0, 0, 0};
+    int amounts[3] = {0, 0, 0};
+  } adjust;
 
  private:
   int beam_ = 5000;
