@@ -2,6 +2,7 @@
 
 #include "recognizer/grammar/final_hyps.h"
 #include "recognizer/grammar/gp_method.h"
+#include "recognizer/grammar/gp_record.h"
 #include "recognizer/grammar/grammar_processor.h"
 #include "recognizer/grammar/gstate_map.h"
 #include "recognizer/search/propagation.h"

@@ -5,6 +5,7 @@
 #include "recognizer/grammar/active_hyp_list.h"
 #include "recognizer/grammar/gp_method.h"
 #include "recognizer/grammar/gp_statistics.h"
+#include "recognizer/grammar/gp_record.h"
 #include "recognizer/grammar/grammar_processor.h"
 #include "recognizer/grammar/hyp_activation.h"
 #include "recognizer/pruning/pruning_data.h"

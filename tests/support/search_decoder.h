@@ -12,6 +12,7 @@
 #include "recognizer/backtrace/backtrace_host.h"
 #include "recognizer/grammar/active_hyp_list.h"
 #include "recognizer/grammar/gp_method.h"
+#include "recognizer/grammar/gp_record.h"
 #include "recognizer/grammar/grammar_processor.h"
 #include "recognizer/phone/phone_processor.h"
 #include "recognizer/pruning/pruning_data.h"

@@ -80,7 +80,7 @@ struct HandHyp {
 // Distinct tags that are never dereferenced (no backtrace is involved).
 inline HypTag Tag(int i) {
   static char marks[64];
-  return &marks[i];
+  return reinterpret_cast<HypTag>(&marks[i]);
 }
 
 class RecurrenceHarness : public ::testing::Test {

@@ -158,23 +158,25 @@ TEST_F(Starts, FirstSuccessorBelowTheThresholdEndsTheWalk) {
 }
 
 TEST_F(Starts, EqualCandidatesKeepTheFirstPredecessorsTag) {
-  int first_tag, second_tag;
+  int first_mark, second_mark;
+  const HypTag first_tag = reinterpret_cast<HypTag>(&first_mark);
+  const HypTag second_tag = reinterpret_cast<HypTag>(&second_mark);
   int used1 = 0, used2 = 0;
-  ASSERT_EQ(Starts2(&pred_, 0, &first_tag, &used1, &used2), 1);
+  ASSERT_EQ(Starts2(&pred_, 0, first_tag, &used1, &used2), 1);
   EXPECT_EQ(used1, 1);
   HYP other{};
   other.node = pred_.node;
-  ASSERT_EQ(Starts2(&other, 0, &second_tag, &used1, &used2), 1);
+  ASSERT_EQ(Starts2(&other, 0, second_tag, &used1, &used2), 1);
   EXPECT_EQ(used1, 0);
   EXPECT_EQ(used2, 0);
-  EXPECT_EQ(At(high_node_)->entry_tag1, &first_tag);
-  EXPECT_EQ(At(high_node_)->entry_tag2, &first_tag);
+  EXPECT_EQ(At(high_node_)->entry_tag1, first_tag);
+  EXPECT_EQ(At(high_node_)->entry_tag2, first_tag);
   // A better second candidate replaces only that stream.
-  ASSERT_EQ(ProcessStartsBase(gp_, &other, 1, 0, &second_tag, &used1, 5, &second_tag, &used2, 0), 1);
+  ASSERT_EQ(ProcessStartsBase(gp_, &other, 1, 0, second_tag, &used1, 5, second_tag, &used2, 0), 1);
   EXPECT_EQ(used1, 0);
   EXPECT_EQ(used2, 1);
-  EXPECT_EQ(At(high_node_)->entry_tag1, &first_tag);
-  EXPECT_EQ(At(high_node_)->entry_tag2, &second_tag);
+  EXPECT_EQ(At(high_node_)->entry_tag1, first_tag);
+  EXPECT_EQ(At(high_node_)->entry_tag2, second_tag);
   EXPECT_EQ(At(high_node_)->entry_score2, 5 + high_);
 }
 
@@ -275,14 +277,15 @@ TEST(ActiveTags, RoundTripInListOrder) {
   ASSERT_EQ(length, expected);
   ASSERT_GT(length, 4);
   static char marks[512];
-  for (int i = 0; i < length; ++i) tags[i] = &marks[i];
+  const auto mark = [](int i) { return reinterpret_cast<HypTag>(&marks[i]); };
+  for (int i = 0; i < length; ++i) tags[i] = mark(i);
   set_all_active_tags(d.gp, length, tags);
   int i = 0;
   for (HYP *h = d.gp->real_list->first; h != nullptr; h = h->next) {
     const int states = (h->flags & HYP_FRESH) != 0 ? 0 : 3;
-    for (int s = 0; s < states; ++s) EXPECT_EQ(h->state_tags[s], &marks[i++]);
-    EXPECT_EQ(h->entry_tag1, &marks[i++]);
-    EXPECT_EQ(h->entry_tag2, &marks[i++]);
+    for (int s = 0; s < states; ++s) EXPECT_EQ(h->state_tags[s], mark(i++));
+    EXPECT_EQ(h->entry_tag1, mark(i++));
+    EXPECT_EQ(h->entry_tag2, mark(i++));
   }
 
   HypTag *again = get_all_active_tags(d.gp, &length);
