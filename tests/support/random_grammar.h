@@ -19,16 +19,14 @@ namespace reference {
 struct RandomCase {
   nawriter::Array array;
   std::vector<Model> models;
-  std::vector<std::string> words; // the vocabulary, "-pau-" included when used
+  std::vector<std::string> words;  // the vocabulary, "-pau-" included when used
   // Even: the decode runs steps 1, 3, ..., frames - 1 and so consumes frames 0
   // .. frames.
   int frames = 0;
   // scores[model][state][frame]
   std::map<std::string, std::vector<std::vector<std::int32_t>>> scores;
 
-  std::int32_t Score(const std::string &model, int state, int frame) const {
-    return scores.at(model)[state][frame];
-  }
+  std::int32_t Score(const std::string &model, int state, int frame) const { return scores.at(model)[state][frame]; }
   // The models file the phone processor loads: the distribution of state i of
   // model m is "m-i", numbered in model order.
   std::string ModelsFile() const;
@@ -39,4 +37,4 @@ struct RandomCase {
 // A case whose final node the reference reaches.
 RandomCase MakeRandomCase(unsigned seed);
 
-} // namespace reference
+}  // namespace reference

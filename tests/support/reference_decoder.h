@@ -31,13 +31,12 @@ struct Model {
 };
 
 // The observation score of a model's state at a frame.
-using ScoreFn =
-    std::function<std::int32_t(const std::string &model, int state, int frame)>;
+using ScoreFn = std::function<std::int32_t(const std::string &model, int state, int frame)>;
 
 struct Settings {
   double grammar_weight = 1.0;
-  std::int32_t wtw = 0; // added at the end of a word-final phone node, pauses
-                        // and rejects excepted
+  std::int32_t wtw = 0;  // added at the end of a word-final phone node, pauses
+                         // and rejects excepted
 };
 
 // One phone of a path: its node, model and the frames it occupies.
@@ -50,7 +49,7 @@ struct Phone {
 
 struct Word {
   std::string name;
-  int end = 0; // the last frame of its last phone
+  int end = 0;  // the last frame of its last phone
 };
 
 struct Result {
@@ -61,25 +60,22 @@ struct Result {
   bool ambiguous = false;
   std::vector<Phone> phones;
   std::vector<Word> words;
-  std::string Words() const; // the names, space separated
+  std::string Words() const;  // the names, space separated
 };
 
 class Decoder {
-public:
-  Decoder(const nawriter::Array &array, std::vector<Model> models,
-          Settings settings);
+ public:
+  Decoder(const nawriter::Array &array, std::vector<Model> models, Settings settings);
 
   // The best path over frames 0 .. frames-1.
   Result Best(const ScoreFn &score, int frames) const;
 
   // The best path that goes through exactly these phone models ending at these
   // frames (a forced alignment); not reached when no such path exists.
-  Result Along(const ScoreFn &score, int frames,
-               const std::vector<Phone> &phones) const;
+  Result Along(const ScoreFn &score, int frames, const std::vector<Phone> &phones) const;
 
-private:
-  Result Run(const ScoreFn &score, int frames,
-             const std::vector<Phone> *forced) const;
+ private:
+  Result Run(const ScoreFn &score, int frames, const std::vector<Phone> *forced) const;
 
   nawriter::Array array_;
   std::map<std::string, Model> models_;
@@ -90,4 +86,4 @@ private:
 // zero.
 std::int32_t ArcScore(int byte_log, double grammar_weight);
 
-} // namespace reference
+}  // namespace reference
