@@ -2,6 +2,7 @@
 
 #include "client/results/rec_result.h"
 #include "recognizer/pass/pass.h"
+#include "recognizer/pass/pass_engines.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"

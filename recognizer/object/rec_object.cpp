@@ -9,7 +9,9 @@
 #include "front-end/scoring/obs_vq.h"
 #include "platform/environment.h"
 #include "recognizer/core/recognizer.h"
+#include "recognizer/object/library_engines.h"
 #include "recognizer/pass/pass.h"
+#include "recognizer/pass/pass_engines.h"
 #include "utilities/config.h"
 #include "utilities/lbuf.h"
 #include "utilities/memory.h"
@@ -74,6 +76,7 @@ RecObject *fail_object(RecObject *object, int *status, int code) {
 
 RecObject *RecNewObjectInScope(ResourcePoolClient *client, VoxiraConfig *config, int *status) {
   int code = VOXIRA_OK;
+  PassSetLibraryEngines(LibraryEngines());
   RECOGNIZER *recognizer = RecognizerInitialize(client, config, &code);
   if (recognizer == nullptr) {
     delete client;

@@ -85,6 +85,7 @@ PassEngines make_default() {
 
 const PassEngines kDefault = make_default();
 std::atomic<const PassEngines *> g_current{nullptr};
+std::atomic<const PassEngines *> g_library{nullptr};
 
 }  // namespace
 
@@ -92,7 +93,11 @@ const PassEngines *PassEnginesDefault() { return &kDefault; }
 
 void PassInstallEngines(const PassEngines *engines) { g_current.store(engines); }
 
+void PassSetLibraryEngines(const PassEngines *engines) { g_library.store(engines); }
+
 const PassEngines *PassCurrentEngines() {
   const PassEngines *engines = g_current.load();
-  return engines != nullptr ? engines : &kDefault;
+  if (engines != nullptr) return engines;
+  const PassEngines *library = g_library.load();
+  return library != nullptr ? library : &kDefault;
 }

@@ -140,4 +140,7 @@ struct PassEngines {
 const PassEngines *PassEnginesDefault();
 // The table that passes created from now on use; null puts the library's own back. For tests.
 void PassInstallEngines(const PassEngines *engines);
+// The library's own table, complete with the engines above the pass's layer; installed once by
+// the recognizer before its first pass. Until then the library's own is PassEnginesDefault().
+void PassSetLibraryEngines(const PassEngines *engines);
 const PassEngines *PassCurrentEngines();

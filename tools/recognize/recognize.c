@@ -108,7 +108,7 @@ static int add_settings(VoxiraConfig **config, const char *grammar, const char *
                       "package.NumGrammars=1",
                       top_name,
                       "audio.Device=null",
-                      "rec.SegmentResults=TRUE",
+                      "rec.SegmentResults=1",
                       verbose ? "config.DebugLevel=4" : "config.DebugLevel=1"};
   int count = (int)(sizeof settings / sizeof settings[0]);
   int status = 0;

@@ -31,7 +31,12 @@ std::vector<std::string> RecognizerSettings(int rate) {
           "rec.pass1.bt.Method=standard",
           // Audio must open even for file recognition; the native provider works without a
           // sound card through the loopback.
-          "audio.Provider=native"};
+          "audio.Provider=native",
+          // The audio side opens at the package's rate.
+          rate == 8000 ? "audio.Format=8K-16bit-linear" : "audio.Format=16K-16bit-linear",
+          // The enrollment tests stay off: their settings at the values that test nothing.
+          "rec.ConsistencyThreshold=999999", "rec.EnrollCount=0", "rec.EnrollOffset=0", "rec.CCTestVersion=0",
+          "rec.ClashThreshold=0", "rec.ConsistencyNorm=0"};
 }
 
 bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error) {

@@ -108,19 +108,9 @@ TEST(RecNewObject, SucceedsOverRecordingEnginesAndLeavesNoPackageVariable) {
             std::string::npos);
 }
 
-TEST(RecNewObject, TheLibrarysOwnEnginesFailCreationUntilTheyExist) {
-  PassInstallEngines(nullptr);
-  OutputCapture capture;
-  TestRecognizer rec;
-  capture.Stop();
-  EXPECT_EQ(rec.object, nullptr);
-  // The sentence result list is made; the pass's first engine, its timing record, is not there.
-  EXPECT_EQ(rec.status, VOXIRA_NOT_INITIALIZED);
-  EXPECT_NE(capture.err().find("NON-FATAL ERROR: PassInitialize: Failed to initialize RecTimes\n"), std::string::npos);
-  EXPECT_FALSE(platform_env_override_has("VOXIRA_PACKAGE"));
-}
-
-TEST(RecNewObject, AShippedPackageFailsCleanlyUntilTheEnginesExist) {
+// A package names no grammar of its own: without "rec.pass1.gp.NodeArray" the grammar processor
+// cannot be made, and creation fails cleanly.
+TEST(RecNewObject, AShippedPackageWithoutAGrammarFailsCleanly) {
   PassInstallEngines(nullptr);
   set_message_level(0);
   int status = -1;
