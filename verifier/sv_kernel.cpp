@@ -1,5 +1,6 @@
 #include "verifier/sv_kernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "utilities/config.h"
 #include "utilities/messages.h"
 #include "verifier/evcv.h"
+#include "verifier/sv_claimant_models.h"
 #include "verifier/sv_kernel_client.h"
 #include "verifier/sv_verifier.h"
 
@@ -109,12 +111,10 @@ int SV_Kernel::SetClaimant(SvKernelClient *claimant) {
   }
   // Claimant models are scored at the root's shortlist indices.
   if (const EXT_VECTOR_OF_CD_VECTORS *root = verifier_->root_model()) {
-    for (int k = 0; k < claimant->client_num_models(); ++k) {
-      const EXT_VECTOR_OF_CD_VECTORS *model = claimant->client_model(k);
+    for (const EXT_VECTOR_OF_CD_VECTORS *model : claimant->client_models()->models) {
       if (model == nullptr) continue;
       if (model->m < root->m || evcv_dimension(model) != evcv_dimension(root)) {
-        report_nonfatal_error(NAME, "Claimant model %d has %d Gaussians of dimension %d; the root has %d of %d.\n", k,
-                              model->m, evcv_dimension(model), root->m, evcv_dimension(root));
+        report_nonfatal_error(NAME, "A claimant model has %d Gaussians of dimension %d; the root has %d of %d.\n", model->m, evcv_dimension(model), root->m, evcv_dimension(root));
         return 0;
       }
     }
@@ -325,9 +325,10 @@ int SV_Kernel::ProcessFrame(const F_VECTOR *x) {
     frame_cohort_scores_[static_cast<std::size_t>(k)] = score;
   }
   if (claimant_ != nullptr && !claimant_->client_training()) {
-    const int models = std::min(claimant_->client_num_models(), num_cohorts_);
-    for (int k = 0; k < models; ++k) {
-      const EXT_VECTOR_OF_CD_VECTORS *model = claimant_->client_model(k);
+    const SvClaimantModels *models = claimant_->client_models();
+    const int count = std::min(models->count(), num_cohorts_);
+    for (int k = 0; k < count; ++k) {
+      const EXT_VECTOR_OF_CD_VECTORS *model = models->models[static_cast<std::size_t>(k)];
       if (model == nullptr) continue;
       const float score = shortlist_best(model, shortlist_index_, x->values, a, b);
       utt_claimant_sums_[static_cast<std::size_t>(k)] += score;

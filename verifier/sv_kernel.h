@@ -15,7 +15,9 @@
 
 struct EpStruct;
 struct F_VECTOR;
+class SV_Result;
 class SV_Verifier;
+struct SV_Settings;
 class SvKernelClient;
 
 class SV_Kernel : public PooledResource {
@@ -41,10 +43,18 @@ class SV_Kernel : public PooledResource {
   int ProcessAvailableData(int budget_ms, int *timed_out);
 
   int TrainStart();
+  // Finishes the data and prints the utterance's report lines.
+  int TrainEndUtt();
+  // Builds the claimant's models from the training sequence: the best cohort's model by
+  // adaptation or from scratch, the others derived through the transforms. 1 or 0.
+  int TrainEnd();
   int TrainStartUtterance();
   int TrainAbortUtterance();
   int TrainAbort();
   int VerifyStartUtterance();
+  // Scores the utterance: channel, normalised score and decision, report lines, and the result
+  // when one is given. 1 or 0.
+  int VerifyEndUtterance(SV_Result *result);
   int AbortUtterance();
 
   int HasFrame(int frame);
@@ -138,6 +148,9 @@ class SV_Kernel : public PooledResource {
   std::vector<float> posteriors_;
   Clock clock_ = nullptr;
 };
+
+// The size of a claimant model trained from scratch on that many frames.
+int sv_scratch_num_gaussians(const SV_Settings &settings, int frames);
 
 // The pool's holder of a kernel: kernels are made by their users, never by the pool.
 class SV_KernelResourceType : public ResourceType<SV_Kernel> {
