@@ -12,6 +12,7 @@
 #include "support/config_ptr.h"
 #include "utilities/config.h"
 #include "utilities/resource_pool.h"
+#include "verifier/sv_claimant_models.h"
 #include "verifier/sv_frame_source.h"
 #include "verifier/sv_kernel.h"
 #include "verifier/sv_kernel_client.h"
@@ -23,14 +24,17 @@ class FakeClaimant : public SvKernelClient {
  public:
   explicit FakeClaimant(const SV_Verifier *verifier) : verifier_(verifier) {}
   const SV_Verifier *client_verifier() const override { return verifier_; }
-  int client_num_models() const override { return static_cast<int>(models.size()); }
-  const EXT_VECTOR_OF_CD_VECTORS *client_model(int k) const override {
-    return models[static_cast<std::size_t>(k)].get();
-  }
+  SvClaimantModels *client_models() override { return &models; }
   bool client_training() const override { return training; }
   bool client_endpointing() const override { return endpointing; }
 
-  std::vector<mivra_test::EvcvPtr> models;
+  // Owns the models it is given.
+  void Add(mivra_test::EvcvPtr model) {
+    models.owns = true;
+    models.models.push_back(model.release());
+  }
+
+  SvClaimantModels models;
   bool training = false;
   bool endpointing = true;
 

@@ -99,7 +99,7 @@ TEST(SvKernel, ClaimantScoresAndDifferenceSums) {
   KernelRig rig("");
   rig.AddFrames(4);
   // The claimant's models are the cohorts shifted, so every difference is known to be nonzero.
-  for (int k = 0; k < 2; ++k) rig.claimant->models.emplace_back(evcv_copy(rig.verifier.models()[1 - k]));
+  for (int k = 0; k < 2; ++k) rig.claimant->Add(mivra_test::EvcvPtr(evcv_copy(rig.verifier.models()[1 - k])));
   ASSERT_EQ(rig.kernel.SetClaimant(rig.claimant.get()), 1);
   rig.kernel.VerifyStartUtterance();
   std::vector<double> diff(2, 0.0);
@@ -158,7 +158,7 @@ TEST(SvKernel, SetClaimantRefusesModelsThatDoNotFitTheRoot) {
   };
   for (const Case &c : {Case{2, 3, 1}, Case{3, 3, 1}, Case{1, 3, 0}, Case{2, 4, 0}}) {
     sv_test::FakeClaimant claimant(&rig.verifier);
-    claimant.models.push_back(mivra_test::RandomMixture(c.G, c.D, 7));
+    claimant.Add(mivra_test::RandomMixture(c.G, c.D, 7));
     mivra_test::OutputCapture capture;
     EXPECT_EQ(rig.kernel.SetClaimant(&claimant), c.accepted) << c.G << " " << c.D;
     capture.Stop();
