@@ -423,6 +423,16 @@ int SV_KernelResourceType::Create(const char *) {
   report_fatal_error("SV_Kernel", "Can't use resource-pool constructor.\n");
 }
 
+int sv_kernel_sampling_rate(SV_Verifier *verifier) {
+  SV_Kernel *kernel = nullptr;
+  SV_KernelResourceType holder(&kernel);
+  const char *name = verifier->control_file_name().c_str();
+  if (verifier->pool_client()->Get(holder, name) != RESOURCE_POOL_OK || kernel == nullptr) return 0;
+  const int rate = kernel->sampling_rate();
+  if (verifier->pool_client()->Put(holder, name) != RESOURCE_POOL_OK) delete kernel;
+  return rate;
+}
+
 namespace {
 
 PooledResource *make_kernel(SV_Verifier *verifier) {

@@ -160,5 +160,8 @@ class SV_KernelResourceType : public ResourceType<SV_Kernel> {
   ResourceHolder<PooledResource> *Clone() const override { return new SV_KernelResourceType(*this); }
 };
 
+// The sampling rate of the verifier's pooled kernel (taken and given back), 0 when none is pooled.
+int sv_kernel_sampling_rate(SV_Verifier *verifier);
+
 // Installs the kernel maker of SV_Verifier::New (done at load time by this module).
 void sv_kernel_install_maker();
