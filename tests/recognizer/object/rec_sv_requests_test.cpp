@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,26 +176,30 @@ TEST_F(RecSvRequests, EnrolSaveLoadAndVerifyWithReplay) {
   ASSERT_NE(rec->object, nullptr);
   RecObject *o = rec->object.get();
   const std::string vp = dir_.File("speaker.vp");
-  OutputCapture capture;
+  auto capture = std::make_unique<OutputCapture>();
   ASSERT_EQ(RecSetStringParameter(o, "rec.svLearnDoStart", ""), 0);
   for (unsigned u = 1; u <= 2; ++u) ASSERT_EQ(Utterance(o, u), 0);
-  EXPECT_EQ(o->valid_utterance_count, 5);  // loading a claimant keeps the count of the enrolment
+  EXPECT_EQ(o->valid_utterance_count, 2);
   EXPECT_EQ(o->valid_utterance, 1);
   ASSERT_EQ(RecSetIntParameter(o, "rec.svLearnDoLastUtterance", 1), 0);
   EXPECT_EQ(o->valid_utterance_count, 3);
   ASSERT_EQ(RecSetStringParameter(o, "rec.svLearnDoEndAndSaveVP", vp.c_str()), 0);
   EXPECT_EQ(o->verification_mode, 0);
   ASSERT_NE(o->claimant, nullptr);
+  capture->Stop();
   EXPECT_GT(ReadFile(vp).size(), 100u);
 
+  capture = std::make_unique<OutputCapture>();
   ASSERT_EQ(RecSetStringParameter(o, "rec.svVerifyDoLoadVP", vp.c_str()), 0);
   ASSERT_EQ(RecSetStringParameter(o, "rec.svVerifyDoStart", ""), 0);
   EXPECT_EQ(o->verification_mode, 1);
   ASSERT_EQ(Utterance(o, 1), 0);
   float first = 0.0f;
-  EXPECT_EQ(RecGetFloatParameter(o, "rec.svVerifyScore", &first), 0);
-  ASSERT_EQ(RecSetIntParameter(o, "rec.svVerifyDoLastUtterance", 1), 0);
-  capture.Stop();
+  const int got = RecGetFloatParameter(o, "rec.svVerifyScore", &first);
+  const int replayed = RecSetIntParameter(o, "rec.svVerifyDoLastUtterance", 1);
+  capture->Stop();
+  EXPECT_EQ(got, 0);
+  ASSERT_EQ(replayed, 0);
   float score = 0.0f;
   float inc = 0.0f;
   EXPECT_EQ(RecGetFloatParameter(o, "rec.svVerifyScore", &score), 0);
