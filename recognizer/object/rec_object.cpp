@@ -20,6 +20,10 @@
 #include "utilities/string_utils.h"
 #include "utilities/version.h"
 #include "utilities/voxira_status.h"
+#include "verifier/sv_claimant.h"
+#include "verifier/sv_kernel.h"
+#include "verifier/sv_result.h"
+#include "verifier/sv_verifier.h"
 
 namespace {
 
@@ -57,15 +61,47 @@ void set_status(int *status, int value) {
   if (status != nullptr) *status = value;
 }
 
-// Speaker verification is not part of the library yet: a configured control file only disables it.
-void set_up_verification(VoxiraConfig *config) {
+// The verifier shared under its control-file name; a verifier that cannot be made, or whose
+// kernel front end runs at another rate than the recognizer, disables verification only.
+void set_up_verification(RecObject *object, VoxiraConfig *config) {
   char control_file[kPathSize] = {};
   if (VoxiraConfigGetStringParameter(config, "rec.svCtrlFile", control_file, kPathSize) != VOXIRA_OK) {
     report_info(kNew, "Speaker verification is DISABLED--no control file specified.\n");
     return;
   }
-  report_nonfatal_error(kNew, "Failed to create a SV_Verifier object--disabling speaker verification.\n");
-  report_info(kNew, "Speaker verification is DISABLED.\n");
+  SV_Verifier *verifier = nullptr;
+  SV_VerifierResourceType holder(&verifier);
+  const int found = object->pool->GetOrLock(holder, control_file);
+  if (found == RESOURCE_POOL_CREATE) {
+    verifier = new SV_Verifier();
+    if (verifier->New(control_file, object->pool->pool(), config) != VOXIRA_OK || !verifier->valid()) {
+      report_nonfatal_error(kNew, "Failed to create a SV_Verifier object--disabling speaker verification.\n");
+      delete verifier;
+      verifier = nullptr;
+    }
+    if (object->pool->ShareAndUnlock(holder, control_file) != RESOURCE_POOL_OK)
+      report_nonfatal_error(kNew, "Couldn't ShareAndUnlock verifier.\n");
+  } else if (found != RESOURCE_POOL_OK) {
+    report_nonfatal_error(kNew, "Couldn't GetOrLock verifier.\n");
+    verifier = nullptr;
+  }
+  if (verifier != nullptr && verifier->valid()) {
+    const int rate = sv_kernel_sampling_rate(verifier);
+    if (rate > 0 && rate != object->sampling_rate) {
+      report_nonfatal_error(kNew, "Verifier front end runs at %d Hz, the recognizer at %d Hz.\n", rate,
+                            object->sampling_rate);
+      verifier = nullptr;
+    }
+  }
+  if (verifier == nullptr || !verifier->valid()) {
+    if (verifier != nullptr) object->pool->Forget(holder);
+    report_info(kNew, "Speaker verification is DISABLED.\n");
+    return;
+  }
+  object->verifier = verifier;
+  object->verification_result = new SV_Result();
+  object->kept_utterance = new_lbuf("last_utterance");
+  set_lbuf_block_size(object->kept_utterance, 4096);
 }
 
 RecObject *fail_object(RecObject *object, int *status, int code) {
@@ -101,12 +137,12 @@ RecObject *RecNewObjectInScope(ResourcePoolClient *client, VoxiraConfig *config,
   object->pool = client;
   object->recognizer = recognizer;
   object->valid = kRecObjectValid;
-  set_up_verification(config);
   RecognizerSetOwner(recognizer, object);
   if ((code = VoxiraConfigGetIntParameter(config, "rec.SamplingRate", &object->sampling_rate)) != VOXIRA_OK) {
     report_nonfatal_error(kNew, "Cannot find sampling rate parameter in configuration object.\n");
     return fail_object(object, status, code);
   }
+  set_up_verification(object, config);
   object->endpointer = EpInitialize(config, object->sampling_rate);
   if (object->endpointer == nullptr) {
     report_nonfatal_error(kNew, "EpInitialize() failed.\n");
@@ -168,7 +204,13 @@ int RecDeleteObject(RecObject *object) {
   if (RecognizerIsValid(object->recognizer)) RecognizerFree(object->recognizer);
   if (object->endpointer != nullptr) EpFree(object->endpointer);
   if (object->kept_utterance != nullptr) free_lbuf(object->kept_utterance);
+  delete object->claimant;
+  delete object->verification_result;
   FREE(object->required_phrase);
+  if (object->verifier != nullptr) {
+    SV_VerifierResourceType holder(&object->verifier);
+    object->pool->Forget(holder);
+  }
   delete object->pool;
   object->valid = 0;
   FREEAndCheck(object, sizeof(RecObject), kAccount);

@@ -9,6 +9,9 @@
 
 struct RecResult;
 class ResourcePool;
+class SV_Claimant;
+class SV_Result;
+class SV_Verifier;
 class ResourcePoolClient;
 struct EpStruct;
 struct LBUF;
@@ -24,9 +27,9 @@ inline constexpr int kRecPackageVersion = 1100;
 struct RecObject {
   ResourcePoolClient *pool;  // owned
   RECOGNIZER *recognizer;    // owned
-  void *verifier;            // speaker verification is not part of the library yet: always null
-  void *claimant;
-  void *verification_result;
+  SV_Verifier *verifier;     // shared through the pool; null when verification is disabled
+  SV_Claimant *claimant;     // owned
+  SV_Result *verification_result;  // owned; present exactly when a verifier is
   int verification_mode;  // 0 none, 1 verifying, 2 training
   int valid_utterance;
   char *required_phrase;

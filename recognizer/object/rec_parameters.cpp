@@ -1,10 +1,13 @@
 // Run-time parameters of the recognizer object: checked against the table of known parameters,
 // then handed to their owner ("ep" to this object's endpointer, the engine owners to the
 // recognizer's dispatch).
+#include <cstring>
+
 #include "audio/endpointer_parameters.h"
 #include "recognizer/core/recognizer_parameters.h"
 #include "recognizer/object/rec_object.h"
 #include "recognizer/object/rec_object_check.h"
+#include "recognizer/object/rec_sv_requests.h"
 #include "utilities/parameter_table.h"
 #include "utilities/voxira_status.h"
 
@@ -47,9 +50,22 @@ int check_get(const RecObject *object, const char *function, const char *name, i
   return status;
 }
 
+// Verification requests go to their own handlers once the object is known to be valid.
+template <typename Handler>
+int sv_request(RecObject *object, const char *function, Handler handler) {
+  const int status = RecObjectCheck(object, function);
+  return status != VOXIRA_OK ? status : handler();
+}
+
+bool is_sv_name(const char *name) { return name != nullptr && std::strncmp(name, "rec.sv", 6) == 0; }
+
 }  // namespace
 
 int RecSetIntParameter(RecObject *object, const char *name, int value) {
+  if (is_sv_name(name)) {
+    const int sv = sv_request(object, "RecSetIntParameter", [&] { return RecSvSetInt(object, name, value); });
+    if (sv != kNotVerificationRequest) return sv;
+  }
   Route route;
   int status = check_set(object, "RecSetIntParameter", name, [&] { return CheckIntParameterValue(name, value); }, &route);
   if (status != VOXIRA_OK) return status;
@@ -59,6 +75,10 @@ int RecSetIntParameter(RecObject *object, const char *name, int value) {
 }
 
 int RecSetFloatParameter(RecObject *object, const char *name, float value) {
+  if (is_sv_name(name)) {
+    const int sv = sv_request(object, "RecSetFloatParameter", [&] { return RecSvSetFloat(object, name, value); });
+    if (sv != kNotVerificationRequest) return sv;
+  }
   Route route;
   int status =
       check_set(object, "RecSetFloatParameter", name, [&] { return CheckFloatParameterValue(name, value); }, &route);
@@ -69,6 +89,10 @@ int RecSetFloatParameter(RecObject *object, const char *name, float value) {
 }
 
 int RecSetStringParameter(RecObject *object, const char *name, const char *value) {
+  if (is_sv_name(name)) {
+    const int sv = sv_request(object, "RecSetStringParameter", [&] { return RecSvSetString(object, name, value); });
+    if (sv != kNotVerificationRequest) return sv;
+  }
   Route route;
   int status =
       check_set(object, "RecSetStringParameter", name, [&] { return CheckStringParameterValue(name, value); }, &route);
@@ -79,6 +103,10 @@ int RecSetStringParameter(RecObject *object, const char *name, const char *value
 }
 
 int RecGetIntParameter(RecObject *object, const char *name, int *value) {
+  if (is_sv_name(name)) {
+    const int sv = sv_request(object, "RecGetIntParameter", [&] { return RecSvGetInt(object, name, value); });
+    if (sv != kNotVerificationRequest) return sv;
+  }
   Route route;
   int status = check_get(object, "RecGetIntParameter", name, CheckParameterIsIntOrBool, &route);
   if (status != VOXIRA_OK) return status;
@@ -88,6 +116,10 @@ int RecGetIntParameter(RecObject *object, const char *name, int *value) {
 }
 
 int RecGetFloatParameter(RecObject *object, const char *name, float *value) {
+  if (is_sv_name(name)) {
+    const int sv = sv_request(object, "RecGetFloatParameter", [&] { return RecSvGetFloat(object, name, value); });
+    if (sv != kNotVerificationRequest) return sv;
+  }
   Route route;
   int status = check_get(object, "RecGetFloatParameter", name, CheckParameterIsFloat, &route);
   if (status != VOXIRA_OK) return status;
@@ -97,6 +129,10 @@ int RecGetFloatParameter(RecObject *object, const char *name, float *value) {
 }
 
 int RecGetStringParameter(RecObject *object, const char *name, char *buffer, int size) {
+  if (is_sv_name(name)) {
+    const int sv = sv_request(object, "RecGetStringParameter", [&] { return RecSvGetString(object, name, buffer, size); });
+    if (sv != kNotVerificationRequest) return sv;
+  }
   Route route;
   int status = check_get(object, "RecGetStringParameter", name, CheckParameterIsString, &route);
   if (status != VOXIRA_OK) return status;

@@ -1,9 +1,11 @@
 // The utterance operations of the recognizer object: start, samples, end, abort, callbacks.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "audio/endpointer.h"
 #include "client/results/rec_result.h"
+#include "client/results/rec_result_read.h"
 #include "recognizer/core/recognizer.h"
 #include "recognizer/object/rec_object.h"
 #include "recognizer/object/rec_object_check.h"
@@ -11,7 +13,9 @@
 #include "utilities/lbuf.h"
 #include "utilities/messages.h"
 #include "utilities/status.h"
+#include "platform/times.h"
 #include "utilities/voxira_status.h"
+#include "verifier/sv_claimant.h"
 
 namespace {
 
@@ -130,6 +134,25 @@ int fill_answers(RecObject *object, RecResult *result, int count) {
   return VOXIRA_OK;
 }
 
+bool verifying(const RecObject *object) {
+  return object->verifier != nullptr && object->claimant != nullptr && object->verification_mode != 0;
+}
+
+// Accepted when no phrase is required, or when some answer is the phrase exactly.
+bool phrase_matches(const RecObject *object, const RecResult *result, int answers) {
+  if (object->required_phrase == nullptr || object->required_phrase[0] == '\0') return true;
+  char text[1024];
+  for (int i = 0; i < answers; ++i)
+    if (RecResultString(result, i, text, sizeof text) == VOXIRA_OK && std::strcmp(text, object->required_phrase) == 0)
+      return true;
+  return false;
+}
+
+int abort_claimant_utterance(RecObject *object) {
+  return object->verification_mode == 1 ? object->claimant->VerifyAbortUtterance()
+                                        : object->claimant->TrainAbortUtterance();
+}
+
 }  // namespace
 
 int RecStartUtterance(RecObject *object, const char *grammar, int endpoint) {
@@ -147,6 +170,11 @@ int RecStartUtterance(RecObject *object, const char *grammar, int endpoint) {
   EpNewUtterance(object->endpointer);
   RecognizerStartUtterance(recognizer);
   empty_kept_utterance(object);
+  if (verifying(object)) {
+    object->valid_utterance = 0;
+    return object->verification_mode == 1 ? object->claimant->VerifyStartUtterance(1, -1)
+                                          : object->claimant->TrainStartUtterance(1);
+  }
   return VOXIRA_OK;
 }
 
@@ -157,6 +185,7 @@ int RecProcessLinearSamples(RecObject *object, const short *samples, int count, 
   if (count < 0 || (samples == nullptr && count > 0)) return VOXIRA_ARGUMENT_OUT_OF_RANGE;
   RECOGNIZER *recognizer = object->recognizer;
   if (!RecognizerStateProcess(recognizer)) return VOXIRA_INVALID_SEQUENCE;
+  const double started = platform_monotonic_seconds();
   if (sampling_rate != object->sampling_rate) {
     report_nonfatal_error(kProcess, "Input sampling rate=%d not equal to configured sampling rate=%d.\n",
                           sampling_rate, object->sampling_rate);
@@ -167,6 +196,26 @@ int RecProcessLinearSamples(RecObject *object, const short *samples, int count, 
   int more = 0;
   // A decoding failure is the caller's failure too: it stops on a non-zero status.
   if (budget != 0 && !RecognizerProcessAvailableData(recognizer, budget, &more)) return VOXIRA_ERROR;
+  if (verifying(object) && count > 0) {
+    // The verifier gets what is left of the budget, and every sample of the block: it endpoints
+    // them itself.
+    int remaining = budget;
+    if (budget < -1) {
+      remaining = -2;
+    } else if (budget == 0 || (budget > 0 && more)) {
+      remaining = 0;
+    } else if (budget > 0) {
+      remaining = budget - static_cast<int>((platform_monotonic_seconds() - started) * 1000.0);
+      if (remaining < 1) {
+        more = 1;
+        remaining = 0;
+      }
+    }
+    status = object->verification_mode == 1
+                 ? object->claimant->VerifyLinearSamples(samples, count, sampling_rate, remaining)
+                 : object->claimant->TrainLinearSamples(samples, count, sampling_rate, remaining);
+    if (status != VOXIRA_OK) return status;
+  }
   return more ? VOXIRA_TIMED_OUT : VOXIRA_OK;
 }
 
@@ -198,7 +247,20 @@ int RecEndUtterance(RecObject *object, RecResult *result) {
     clash = -1;
   }
   if ((status = RRInternalSetClashStatus(result, clash)) != VOXIRA_OK) return status;
-  return fill_answers(object, result, count);
+  if ((status = fill_answers(object, result, count)) != VOXIRA_OK) return status;
+  if (!verifying(object)) return VOXIRA_OK;
+  int answers = 0;
+  RecResultNumAnswers(result, &answers);
+  if (!phrase_matches(object, result, answers)) {
+    object->valid_utterance = 0;
+    return abort_claimant_utterance(object);
+  }
+  status = object->verification_mode == 1 ? object->claimant->VerifyEndUtterance(object->verification_result)
+                                          : object->claimant->TrainEndUtterance();
+  if (status != VOXIRA_OK) return status;
+  object->valid_utterance = 1;
+  ++object->valid_utterance_count;
+  return VOXIRA_OK;
 }
 
 int RecAbortUtterance(RecObject *object) {
@@ -206,6 +268,7 @@ int RecAbortUtterance(RecObject *object) {
   if (status != VOXIRA_OK) return status;
   RecognizerStateAbort(object->recognizer);
   empty_kept_utterance(object);
+  if (verifying(object)) abort_claimant_utterance(object);
   return VOXIRA_OK;
 }
 
