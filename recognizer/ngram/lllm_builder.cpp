@@ -82,7 +82,8 @@ void lllm_freeze_bigrams(LLLM_CONTROL *control) {
 }
 
 bool LllmTrigramRows::Init() {
-  const int rows = control_->next_free_index + 5;
+  // Vocabulary size + 5 rows; indices run 1 .. vocabulary size.
+  const int rows = control_->next_free_index - 1 + 5;
   control_->trigrams = static_cast<TRIGRAM_HASHTABLE **>(CALLOC(static_cast<std::size_t>(rows),
                                                                 sizeof(TRIGRAM_HASHTABLE *), kAccount));
   if (control_->trigrams == nullptr) {
