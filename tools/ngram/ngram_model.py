@@ -4,7 +4,7 @@ in both LLLM forms: the text form with the house header and the compressed binar
 computes, on its own, the score the model gives to n-grams, for tests of the library's readers.
 
   ngram_model.py --sentences FILE [--text OUT] [--compressed OUT] [--expected OUT]
-                 [--queries N] [--seed S] [--order 2|3] [--discount D]
+                 [--queries N] [--seed S] [--order 2|3] [--discount D] [--score "W1 W2 W3" ...]
 
 Estimation: absolute discounting (every seen count lowered by D, 0.5 unless given), with back-off
 weights that make each history's distribution sum to 1 over the lower-order one. Sentences get
@@ -17,7 +17,10 @@ Every log10 value is rounded to a multiple of 1/1024, and the compressed form us
 --expected writes one line per query: the order, the words, and the score as a ScaledLogProb
 (log10 x 22.48727574367501 truncated toward zero, each stored value on its own). The queries are
 every stored n-gram, then N (200 unless given) random unstored bigrams and trigrams, which take
-the back-off paths."""
+the back-off paths. --score (repeatable) prints the score of the given words, one to three.
+
+The back-off paths: an unstored bigram (a, b) scores bo(a) + uni(b); an unstored trigram (a, b, c)
+scores bo(a, b) + bigram(b, c) when the bigram (a, b) is stored, else bigram(b, c)."""
 
 import argparse
 import math
@@ -211,6 +214,7 @@ def main(argv):
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--order", type=int, choices=[2, 3], default=3)
     parser.add_argument("--discount", type=float, default=0.5)
+    parser.add_argument("--score", action="append", default=[])
     args = parser.parse_args(argv)
     with open(args.sentences) as f:
         sentences = [line.split() for line in f if line.split()]
@@ -221,6 +225,11 @@ def main(argv):
         write_text(model, args.text)
     if args.compressed:
         write_compressed(model, args.compressed)
+    for words in args.score:
+        g = tuple(words.split())
+        if not 1 <= len(g) <= 3 or any(w not in model.uni for w in g):
+            sys.exit("cannot score %r" % words)
+        print("%s %d" % (words, model.score(g)))
     if args.expected:
         with open(args.expected, "w") as f:
             for g in queries(model, args.queries, args.seed):
