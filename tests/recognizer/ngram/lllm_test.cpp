@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,16 @@ TEST_F(Lllm, TextValuesAreTruncatedOneByOne) {
   EXPECT_TRUE(r.Said("INFO: read_lllm_file: there are 3 ugrams, 1 bigrams"));
 }
 
+TEST_F(Lllm, NumbersReadTheSameUnderACommaLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) GTEST_SKIP() << "no comma-decimal locale here";
+  Read r(kTextHead + "ngram 1=1 \\1-grams:\n-2.5 c -0.3\n");
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_NE(r.control, nullptr) << r.Messages();
+  EXPECT_EQ(r.control->unigram_prob[1], -56);
+  EXPECT_EQ(r.control->unigram_backoff[1], -6);
+}
+
 TEST_F(Lllm, LookupsRefuseWhatIsNotThere) {
   Read r(kTextHead + "ngram 1=2\n\\1-grams:\n-1 a 0\n-1 b 0\n");
   ASSERT_NE(r.control, nullptr) << r.Messages();
@@ -222,8 +233,9 @@ TEST_F(Lllm, TrigramsAreReadOnlyWhenAsked) {
 }
 
 TEST_F(Lllm, TrigramScoresBackOffInTwoSteps) {
-  Read r(kTextHead + "ngram 1=3 ngram 2=2 ngram 3=1 \\1-grams:\n-1 a -0.1\n-1 b -0.2\n-2 c 0\n"
-                     "\\2-grams:\n-0.5 a b -0.3\n-0.7 b c 0\n\\3-grams:\n-0.125 a b c\n");
+  // Trigrams with a word that is no unigram are dropped, the first word included.
+  Read r(kTextHead + "ngram 1=3 ngram 2=2 ngram 3=3 \\1-grams:\n-1 a -0.1\n-1 b -0.2\n-2 c 0\n"
+                     "\\2-grams:\n-0.5 a b -0.3\n-0.7 b c 0\n\\3-grams:\n-0.125 a b c\n-0.5 zz a b\n-0.5 c zz b\n");
   ASSERT_NE(r.control, nullptr) << r.Messages();
   EXPECT_EQ(r.Trigram("a", "b", "c"), -2);
   // (a, b, a): bo(a, b) -6 plus bigram (b, a) backed off: bo(b) -4 plus uni(a) -22.
@@ -316,6 +328,14 @@ TEST_F(Lllm, CompressedWarningsKeepTheModel) {
   EXPECT_TRUE(r.Said("WARNING: read_bis: back-off 44974 of bigram (a b) clamped to 32767"));
   EXPECT_TRUE(r.Said("WARNING: read_bis: Out of sync at end of bis, #2"));
   EXPECT_FALSE(r.Said("#1"));
+}
+
+TEST(LllmDeathTest, ReadingAnUnfrozenTableIsAProgramFault) {
+  LLLM_CONTROL control;
+  control.next_free_index = 3;
+  control.bigrams_initialized = true;
+  ScaledLogProb score = 0;
+  EXPECT_DEATH(get_bi_internal(&control, 1, 2, &score, nullptr), "PANIC: trying to read from  a bigram hashtable that isn't frozen");
 }
 
 TEST_F(Lllm, MissingFileIsReported) {
