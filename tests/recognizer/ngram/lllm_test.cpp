@@ -315,6 +315,17 @@ TEST_F(Lllm, CompressedFaultsFailTheRead) {
   }
 }
 
+TEST_F(Lllm, OverlongTrigramRowFailsTheRead) {
+  constexpr int kRow = 400001;
+  Compressed file = TwoWords(1, kRow);
+  file.Code(1).Code(2).Code(1).Code(1).Eol().Eol().Code(1).Code(2);
+  for (int i = 0; i < kRow; ++i) file.Code(1 + i % 2).Code(1);
+  file.Eol().Eol().Eol();
+  Read r(file.bytes());
+  EXPECT_EQ(r.control, nullptr);
+  EXPECT_TRUE(r.Said("PANIC: Row Size Overflow in read_tris (a b a)")) << r.Messages();
+}
+
 TEST_F(Lllm, CompressedWarningsKeepTheModel) {
   // Bigram values of log10 -2000 and +2000 do not fit 16 bits: clamped, not wrapped into the other sign.
   Read r(TwoWords(1, 0).Code(1).Code(2).Single(-2000.0f).Single(2000.0f).Eol().Code(7).bytes());
