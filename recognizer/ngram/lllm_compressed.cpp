@@ -252,7 +252,7 @@ int read_compressed_lllm_header(LLLM_CONTROL *control, std::FILE *file, int *n1,
 }
 
 bool lllm_read_compressed_body(LLLM_CONTROL *control, std::FILE *file, int n1, int n2, int n3, bool use_trigrams) {
-  const bool with_trigrams = use_trigrams && n2 != 0 && n3 != 0;
+  const bool with_trigrams = use_trigrams && n3 != 0;
   if (!lllm_counts_fit("read_lllm_file", n1, n2, with_trigrams ? n3 : 0, kMinUnigram, kMinBigram, kMinTrigram,
                        lllm_bytes_left(file))) {
     return false;

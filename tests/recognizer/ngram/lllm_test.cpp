@@ -275,6 +275,16 @@ TEST_F(Lllm, CompressedSectionsRead) {
   EXPECT_EQ(r.Trigram("b", "a", "b"), -11);
 }
 
+TEST_F(Lllm, CompressedTrigramsNeedNoBigrams) {
+  Read r(TwoWords(0, 1).Code(2).Code(1).Code(2).Code(2500).Eol().Eol().Eol().bytes());
+  ASSERT_NE(r.control, nullptr) << r.Messages();
+  EXPECT_EQ(r.Trigram("b", "a", "b"), -11);
+  Read off(TwoWords(0, 1).Code(2).Code(1).Code(2).Code(2500).Eol().Eol().Eol().bytes(), 0);
+  ASSERT_NE(off.control, nullptr) << off.Messages();
+  // Without trigrams: back-off of a (0) plus the unigram b (-2.0).
+  EXPECT_EQ(off.Trigram("b", "a", "b"), -44);
+}
+
 TEST_F(Lllm, CompressedFaultsFailTheRead) {
   const struct {
     std::string content;
