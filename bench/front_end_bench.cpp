@@ -14,6 +14,7 @@
 
 #include "front-end/dsp/fft.h"
 #include "front-end/features/front_end.h"
+#include "front-end/features/front_end_factory.h"
 #include "tests/support/front_end_data.h"
 #include "utilities/config.h"
 #include "utilities/messages.h"
@@ -53,7 +54,7 @@ struct Chain {
   explicit Chain(const Rate &r) {
     config = mivra_test::FrontEndDataConfig(r, MIVRA_TEST_DATA_DIR);
     disable_info_messages();
-    front_end.reset(FrontEnd::create(config, &pool, "fe.ctl"));
+    front_end.reset(FrontEndCreate(config, &pool, "fe.ctl"));
     if (front_end != nullptr) single = front_end->get_feature_index("frame_single_feature", 1, 0);
   }
   ~Chain() {

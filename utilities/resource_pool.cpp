@@ -370,7 +370,8 @@ int ResourcePool::Register(ResourceHolder<SharedResource> &holder, const char *i
     } else {
       if (entry->object != object) replaced = entry->object;
       entry->object = object;
-      entry->shares = 1;
+      // Sharing nothing releases the name: no user holds a share, and the next creator may register.
+      entry->shares = object != nullptr ? 1 : 0;
       // Named before the entry is released, so that a user who gets the object can return it.
       opaque_->SetName(object, identifier);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide table of feature factories, filled while the library loads. The 25 factories
 // are defined with the table in one translation unit, so that whatever links the table (the
-// front end does) also links every registration, in the shared library and in a static one.
+// front-end factory does) also links every registration, in the shared library and in a static one.
 
 #include "front-end/features/named_object.h"
 

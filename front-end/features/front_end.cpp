@@ -2,18 +2,15 @@
 
 #include <cstring>
 
-#include "front-end/record/asdf_front_end_rep.h"
-#include "front-end/features/feature_registry.h"
 #include "front-end/features/front_end_feature.h"
+#include "front-end/features/named_object.h"
 #include "utilities/config.h"
 #include "utilities/lbuf.h"
 #include "utilities/messages.h"
-#include "utilities/version.h"
 
 namespace {
 
 constexpr const char *REPORTER = "FrontEnd";
-constexpr int DEFAULT_QUEUE_BLOCK_SIZE = 8192;
 // Values of settings are read into buffers of this many characters (and a terminator).
 constexpr int VALUE_TEXT_SIZE = 1024;
 
@@ -63,8 +60,12 @@ void RawSampleQueue::reset_for_reuse() { reset_lbuf(queue); }
 
 // ---- Default representation ----------------------------------------------------------------
 
-FrontEndRep::FrontEndRep(VoxiraConfig *config, ResourcePool *pool, int block_size)
-    : queue_holder_(new RawSampleQueue(block_size)), config_(config), features_(0, REPORTER), pool_(pool) {
+FrontEndRep::FrontEndRep(VoxiraConfig *config, ResourcePool *pool, int block_size, NamedObjectTable *feature_types)
+    : queue_holder_(new RawSampleQueue(block_size)),
+      feature_types_(feature_types),
+      config_(config),
+      features_(0, REPORTER),
+      pool_(pool) {
   int rate = 0;
   if (VoxiraConfigGetIntParameter(config_, "rec.SamplingRate", &rate) == 0) rate_ = rate;
 }
@@ -130,8 +131,8 @@ int FrontEndRep::get_next_frame(float *out, int n, int advance) {
 int FrontEndRep::queued_samples() const { return lbuf_num_bytes(queue_holder_->queue) / 2; }
 
 int FrontEndRep::get_feature_index(FrontEnd *front_end, const char *name, int capacity, int arg) {
-  if (name == nullptr) return -1;
-  auto *type = static_cast<FrontEndFeatureType *>(front_end_feature_registry()->lookup(name));
+  if (name == nullptr || feature_types_ == nullptr) return -1;
+  auto *type = static_cast<FrontEndFeatureType *>(feature_types_->lookup(name));
   if (type == nullptr) return -1;
   int found = -1;
   for (int i = 0; i < features_.Count(); ++i) {
@@ -194,44 +195,6 @@ FrontEnd::FrontEnd(FrontEndRep *rep) : rep_(rep) {}
 FrontEnd::~FrontEnd() { delete rep_; }
 
 void FrontEnd::reset_for_reuse() { rep_->reset_for_reuse(); }
-
-FrontEnd *FrontEnd::create(VoxiraConfig *config, ResourcePool *pool, const char *control_file) {
-  int version = 1;
-  int use_asdf = 0;
-  VoxiraConfigGetIntParameter(config, "mp.Version", &version);
-  VoxiraConfigGetIntParameter(config, "fe.UseAsdfFrontEnd", &use_asdf);
-  const char *kind = use_asdf ? "ASDF" : "NEW";
-  report_info(REPORTER, "constructing %s front end\n", kind);
-  FrontEndRep *rep = nullptr;
-  if (use_asdf) {
-    if (version < 2) {
-      report_nonfatal_error(REPORTER,
-                            "Voxira %s requires a master-package version of 2 or more,\nthe specified package "
-                            "has version %d. Proceeding anyway...\n",
-                            VoxiraVersionName(), version);
-    }
-    auto *asdf_rep = new AsdfFrontEndRep(config, pool, control_file);
-    if (asdf_rep->record() != nullptr) {
-      rep = asdf_rep;
-    } else {
-      delete asdf_rep;
-    }
-  } else {
-    if (version < 2) {
-      report_nonfatal_error(REPORTER,
-                            "Voxira %s requires a master-package version of 2 or more,\nthe specified package "
-                            "has version %d.\n",
-                            VoxiraVersionName(), version);
-      return nullptr;
-    }
-    rep = new FrontEndRep(config, pool, DEFAULT_QUEUE_BLOCK_SIZE);
-  }
-  if (rep == nullptr) {
-    report_nonfatal_error(REPORTER, "Could not construct %s front end\n", kind);
-    return nullptr;
-  }
-  return new FrontEnd(rep);
-}
 
 String FrontEnd::identifier(VoxiraConfig *config, const char *control_file) {
   String id("FrontEnd:");

@@ -2,9 +2,11 @@
 // The front end: a pooled handle over one representation that turns the 16-bit samples of an
 // utterance into numbered frames of named features, computed on demand.
 //
-// The default representation (FrontEndRep) builds its features by name through the feature
-// registry; each feature's position in its list is the feature index that callers use. The
-// record-based representation derives from FrontEndRep and serves the same operations.
+// The default representation (FrontEndRep) builds its features by name through a table of
+// feature factories (the feature registry, given by whoever builds it); each feature's position
+// in its list is the feature index that callers use. The record-based representation derives
+// from FrontEndRep and serves the same operations. FrontEndCreate (front_end_factory.h) builds
+// the representation that a package asks for.
 //
 // Frame values are 32-bit: floats for most features, 32-bit integers for the quantising ones,
 // all returned through float*. Read integer values with FrontEndFeature::frame_int (or memcpy /
@@ -15,6 +17,7 @@
 
 struct ASDF;
 struct LBUF;
+class NamedObjectTable;
 struct VoxiraConfig;
 class FrontEnd;
 class FrontEndFeature;
@@ -35,7 +38,9 @@ class RawSampleQueue : public PooledResource {
 
 class FrontEndRep {
  public:
-  FrontEndRep(VoxiraConfig *config, ResourcePool *pool, int block_size);
+  // Features are made by the factories of the table (FrontEndFeatureType entries); without one,
+  // only a derived representation serves feature names.
+  FrontEndRep(VoxiraConfig *config, ResourcePool *pool, int block_size, NamedObjectTable *feature_types = nullptr);
   virtual ~FrontEndRep();
   FrontEndRep(const FrontEndRep &) = delete;
   FrontEndRep &operator=(const FrontEndRep &) = delete;
@@ -68,6 +73,7 @@ class FrontEndRep {
 
  private:
   RawSampleQueue *queue_holder_;
+  NamedObjectTable *feature_types_;
   VoxiraConfig *config_;
   VectorOfPointers features_;
   int rate_ = 0;
@@ -84,10 +90,6 @@ class FrontEnd : public PooledResource {
   FrontEnd(const FrontEnd &) = delete;
   FrontEnd &operator=(const FrontEnd &) = delete;
 
-  // Builds the representation that "fe.UseAsdfFrontEnd" chooses. Null, after a NON-FATAL
-  // message, when the package cannot have a front end ("mp.Version" below 2 for the default
-  // representation, or no representation could be built).
-  static FrontEnd *create(VoxiraConfig *config, ResourcePool *pool, const char *control_file);
   // The pool identifier: "FrontEnd:" and the control file name, then ":" and the value text of
   // each front-end setting that is set, in a fixed order.
   static String identifier(VoxiraConfig *config, const char *control_file);

@@ -28,6 +28,7 @@ constexpr int kNameSize = 1024;
 struct FileFeatures {
   std::vector<int> sizes;    // G_f
   std::vector<int> mapping;  // method feature of each, -1 when none
+  std::vector<int> given;    // per method feature, the most weights a file feature gives it
 };
 
 class BinaryFile {
@@ -72,6 +73,7 @@ bool read_header(std::FILE *file, const char *path, Feature *features, FileFeatu
     }
     features->MwSetFeatureName(f, name);
   }
+  out->given.assign(static_cast<std::size_t>(features->n > 0 ? features->n : 1), -1);
   for (int f = 0; f < count; ++f) {
     std::int32_t size = 0;
     if (!read_record_int(file, &size) || size < 0 || size > kMaxMixtureSize) {
@@ -79,15 +81,23 @@ bool read_header(std::FILE *file, const char *path, Feature *features, FileFeatu
       return false;
     }
     out->sizes.push_back(size);
-    out->mapping.push_back(features->model_mapping[f]);
-    // A file feature that no method feature uses has its weights skipped.
-    if (features->model_mapping[f] >= 0 && !features->MwSetFeatureSize(f, size)) return false;
+    const int j = features->model_mapping[f];
+    out->mapping.push_back(j);
+    // An unmapped feature or a size other than the method's is reported and read on: the weights
+    // of an unmapped feature are skipped, and fewer weights than the method's fit its vector.
+    features->MwSetFeatureSize(f, size);
+    if (j < 0) continue;
+    if (size > features->sizes[j]) {
+      report_nonfatal_error(kReadFunction, "%s: feature %d has %d weights, more than the %d of feature %s\n", path,
+                            f, static_cast<int>(size), features->sizes[j], features->names[j].c_str());
+      return false;
+    }
+    int &given = out->given[static_cast<std::size_t>(j)];
+    if (size > given) given = size;
   }
   // Every method feature needs weights, since every score reads them.
   for (int j = 0; j < features->n; ++j) {
-    bool given = false;
-    for (int mapped : out->mapping) given = given || mapped == j;
-    if (!given) {
+    if (out->given[static_cast<std::size_t>(j)] < 0) {
       report_nonfatal_error(kReadFunction, "%s gives no weights for feature %s\n", path, features->names[j].c_str());
       return false;
     }
@@ -136,7 +146,7 @@ bool read_weights(std::FILE *file, const FileFeatures &file_features, const Feat
 
 // Gives the distribution its mixture for every feature; the mixture must be held and have no more
 // Gaussians than the feature has weights.
-bool attach_mixture(Distribution *d, const MixtRes &mixtures, const char *path) {
+bool attach_mixture(Distribution *d, const MixtRes &mixtures, const FileFeatures &file_features, const char *path) {
   const int m = d->mixture;
   Mixture *mixture = m >= 0 && m < mixtures.num_mixtures ? mixtures.mixtures[m] : nullptr;
   if (mixture == nullptr || mixture->mixture == nullptr) {
@@ -145,6 +155,8 @@ bool attach_mixture(Distribution *d, const MixtRes &mixtures, const char *path) 
     return false;
   }
   for (int f = 0; f < d->num_features; ++f) {
+    // Only the weights the file gives count: a mixture is never scored with bytes it didn't give.
+    d->sizes[f] = file_features.given[static_cast<std::size_t>(f)];
     if (mixture->mixture->m > d->sizes[f]) {
       report_nonfatal_error(kReadFunction, "%s: mixture %d of distribution %s has %d Gaussians, more than its %d weights\n",
                             path, m, d->name, mixture->mixture->m, d->sizes[f]);
@@ -219,17 +231,28 @@ bool MixtReadDists(DistRes *res, const char *path, const PackageInventoryRes &in
   FileFeatures file_features;
   bool ok = read_header(file.get(), path, features, &file_features);
   std::int32_t d = 0;
-  if (ok && (!read_record_int(file.get(), &d) || d != inventory.num_distributions)) {
+  long long record_bytes = 0;
+  for (int size : file_features.sizes) record_bytes += size;
+  if (ok && !read_record_int(file.get(), &d)) {
     report_nonfatal_error(kReadFunction, "reading number of distributions\n");
+    ok = false;
+  } else if (ok && d != inventory.num_distributions) {
+    // Records nobody needs are skipped; the needed ones are checked below.
+    report_nonfatal_error(kReadFunction, "reading number of distributions\n");
+  } else if (ok) {
+    report_info(kReadFunction, "reading %d distributions (%lld bytes)\n", static_cast<int>(d),
+                static_cast<long long>(d) * record_bytes);
+  }
+  // A record is at least its name's length, its mixture number and its weights.
+  const long left = ok ? bytes_left_in_file(file.get()) : -1;
+  if (ok && (d < 0 || (left >= 0 && static_cast<long long>(d) * (8 + record_bytes) > left))) {
+    report_nonfatal_error(kReadFunction, "%s: %d distribution records don't fit the %ld bytes left\n", path,
+                          static_cast<int>(d), left);
     ok = false;
   }
   int found = 0;
   int read = 0;
   if (ok) {
-    long long record_bytes = 0;
-    for (int size : file_features.sizes) record_bytes += size;
-    report_info(kReadFunction, "reading %d distributions (%lld bytes)\n", static_cast<int>(d),
-                static_cast<long long>(d) * record_bytes);
     report_counter_start("Loading distributions");
     int pair = 0;
     int next = inventory.GetDistId(0);
@@ -255,12 +278,16 @@ bool MixtReadDists(DistRes *res, const char *path, const PackageInventoryRes &in
       }
       ++read;
       Distribution *distribution = res->Add(name, k, m, *features);
-      ok = attach_mixture(distribution, mixtures, path) &&
+      ok = attach_mixture(distribution, mixtures, file_features, path) &&
            read_weights(file.get(), file_features, *features, distribution);
       // Only a whole distribution is found by a later read.
       if (ok) res->Enter(distribution);
     }
     report_counter_end();
+    if (ok && next >= 0) {
+      report_nonfatal_error(kReadFunction, "distribution %d is needed but not in %s\n", next, path);
+      ok = false;
+    }
   }
   print_process_size_post("reading distributions");
   if (!ok) return false;

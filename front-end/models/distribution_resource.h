@@ -5,9 +5,11 @@
 // resource's block buffer.
 //
 // The file is outside input: a distribution whose mixture is not held, a mixture with more
-// Gaussians than its feature has weights, a method feature that the file gives no weights, a
-// record count that differs from the inventory's and a record cut short are refused with a
-// NON-FATAL error and a failed read.
+// Gaussians than the file gives its feature weights, a file feature with more weights than its
+// method feature holds, a method feature that the file gives no weights, a record count past the
+// file's bytes, a needed record missing and a record cut short are refused with a NON-FATAL error
+// and a failed read. A record count other than the inventory's, a file feature that no method
+// feature names and a feature size below the method's are reported NON-FATAL and reading goes on.
 
 #include <string>
 
@@ -32,7 +34,7 @@ struct Distribution : ObsDistribution {
   int number;   // its record's position in the weights file
   int mixture;  // its mixture number, -1 for the vector-quantised method
   int num_features;
-  int *sizes;                // weight bytes of each feature
+  int *sizes;                // weight bytes of each feature that the file gave
   unsigned char **weights;   // per feature, null until read
   Mixture **mixtures;        // per feature
 

@@ -18,6 +18,8 @@ constexpr const char *kReadFunction = "MixtRes :: MixtReadMixtures";
 constexpr const char *kReadV2Function = "MixtRes :: MixtReadMixturesV2";
 constexpr int kFirstLineSize = 64;
 constexpr int kNameSize = 1024;
+// A name's length, a mixture's two header words and its two trailing floats.
+constexpr long long kMinRecordBytes = 20;
 
 struct Counts {
   int found = 0;
@@ -56,15 +58,28 @@ bool read_mixtures_v2(std::FILE *file, const char *path, MixtRes *res, const int
     return false;
   }
   std::int32_t in_file = 0;
-  if (!read_record_int(file, &in_file) || in_file != m) {
-    report_nonfatal_error(kReadV2Function, "error reading number of mixtures: expected %d got %d\n", m,
-                          static_cast<int>(in_file));
+  if (!read_record_int(file, &in_file)) {
+    report_nonfatal_error(kReadV2Function, "error reading number of mixtures: expected %d got %d\n", m, 0);
     return false;
   }
-  report_info(kReadV2Function, "reading %d mixtures\n", m);
+  // A count that differs is reported and read on: M records are read, or fewer when the file says
+  // it holds fewer; a needed mixture that is not among them fails the load afterwards.
+  if (in_file != m) {
+    report_nonfatal_error(kReadV2Function, "error reading number of mixtures: expected %d got %d\n", m,
+                          static_cast<int>(in_file));
+  } else {
+    report_info(kReadV2Function, "reading %d mixtures\n", m);
+  }
+  const long left = bytes_left_in_file(file);
+  if (in_file < 0 || (left >= 0 && static_cast<long long>(in_file) * kMinRecordBytes > left)) {
+    report_nonfatal_error(kReadV2Function, "%s: %d mixture records don't fit the %ld bytes left\n", path,
+                          static_cast<int>(in_file), left);
+    return false;
+  }
+  const int records = in_file < m ? static_cast<int>(in_file) : m;
   report_counter_start("Loading mixtures");
   bool ok = true;
-  for (int i = 0; i < m && ok; ++i) {
+  for (int i = 0; i < records && ok; ++i) {
     report_counter_tick(100);
     char name[kNameSize];
     // An empty name would otherwise keep the previous record's.

@@ -4,9 +4,10 @@
 // "Mixt-" + base + ".cd". Only the mixtures that the package inventory marks as needed are read;
 // reading into a resource that already holds some reads only the missing ones.
 //
-// The file is outside input: mixture numbers outside the inventory's list, a record count that
-// differs from it, a record cut short and a needed mixture missing from the file are refused with
-// a NON-FATAL error and a failed read.
+// The file is outside input: mixture numbers outside the inventory's list, a record count past
+// the file's bytes, a record cut short and a needed mixture missing from the file are refused with
+// a NON-FATAL error and a failed read. A record count that merely differs from the inventory's is
+// reported NON-FATAL and reading goes on.
 
 #include <cstdint>
 #include <string>

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "front-end/record/asdf_lookahead.h"
-#include "front-end/record/mpvtn.h"
-#include "front-end/record/vtn.h"
+#include "front-end/record/asdf_sample_queue.h"
 #include "front-end/vq/binary_tree.h"
 #include "front-end/dsp/f_vector.h"
 #include "front-end/vq/weighted_vq.h"
@@ -78,6 +76,10 @@ void copy_value_vector(int type, const void *from, void *to) {
   }
 }
 
+void run_hook(void (*hook)(ASDF *), ASDF *record) {
+  if (hook != nullptr) hook(record);
+}
+
 bool known_value_type(int type) {
   return type == CS_FLOAT_VALUES || type == CS_I16_VALUES || type == CS_I32_VALUES || type == CS_I32_SECOND_VALUES;
 }
@@ -103,7 +105,7 @@ ASDF *create_asdf() {
 void free_asdf(ASDF *record) {
   if (record == nullptr) return;
   // Unbinds the scale names first: they point at structures freed below.
-  FreeVTN(record);
+  run_hook(record->vtn_hooks.release, record);
   free_fe_fast_attrib(&record->attributes);
   // Every structure is in the name list once; the table only maps names to them.
   if (record->name_list != nullptr) {
@@ -120,8 +122,8 @@ void free_asdf(ASDF *record) {
   }
   free_list(record->name_list);
   FeRawSampleQueueFree(record->queue);
-  FreeLookAhead(record);
-  FreeMPVTN(record);
+  run_hook(record->lookahead_hooks.release, record);
+  run_hook(record->mpvtn_hooks.release, record);
   FE_FUNC_DATA &data = record->function_data;
   free_f_vector(data.spectrum_scratch);
   for (int i = 0; i < 2; ++i) {
@@ -147,9 +149,9 @@ void reset_asdf(ASDF *record) {
       report_nonfatal_error("reset_asdf", "Compute method vanished for feature %s; ignoring\n", name);
     }
   }
-  if (record->lookahead != nullptr) ResetLookAhead(record->lookahead);
-  if (record->mpvtn != nullptr) ResetMPVTN(record->mpvtn);
-  if (record->vtn != nullptr) ResetVTN(record->vtn);
+  run_hook(record->lookahead_hooks.reset, record);
+  run_hook(record->mpvtn_hooks.reset, record);
+  run_hook(record->vtn_hooks.reset, record);
 }
 
 COMPUTE_STRUCT *new_compute_struct(ASDF *record, ComputeFunction compute, int ring_size, const char *name,
@@ -309,8 +311,18 @@ int AsdfGetNumLeavesForFeature(ASDF *record, const char *feature, int *count) {
   return 0;
 }
 
-int AsdfResetRawSampleQueue(ASDF *record) { return FeRawSampleQueueReset(record); }
+int AsdfResetRawSampleQueue(ASDF *record) {
+  if (record == nullptr) {
+    report_nonfatal_error("FeRawSampleQueueReset", "NULL input ASDF.\n");
+    return 0;
+  }
+  return FeRawSampleQueueReset(record->queue);
+}
 
 int AsdfAddSamples(ASDF *record, const short *samples, int count) {
-  return FeRawSampleQueueAddShorts(record, samples, count);
+  if (record == nullptr) {
+    report_nonfatal_error("FeRawSampleQueueAddShorts", "NULL input ASDF.\n");
+    return 0;
+  }
+  return FeRawSampleQueueAddShorts(record->queue, samples, count);
 }

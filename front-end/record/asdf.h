@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
-#include "front-end/record/asdf_sample_queue.h"
 #include "front-end/record/fe_control_file.h"
 
 struct ASDF;
+struct FeRawSampleQueue;
 struct HASH_TABLE;
 struct LIST;
 struct F_VECTOR;
@@ -96,6 +96,13 @@ struct LOOKAHEAD;
 struct VTN;
 struct MPVTN;
 
+// How the record resets and frees the state a part hangs on it, installed by the part when it
+// sets itself up, so that the record knows nothing of the parts built on it. Either may be null.
+struct AsdfPartHooks {
+  void (*reset)(ASDF *record);
+  void (*release)(ASDF *record);
+};
+
 struct ASDF {
   FE_FAST_ATTRIB attributes;
   HASH_TABLE *names;            // "asdf compted": feature name to its COMPUTE_STRUCT
@@ -108,6 +115,9 @@ struct ASDF {
   VTN *vtn;
   MPVTN *mpvtn;
   float filterbank_offset;  // added to every filterbank energy
+  AsdfPartHooks lookahead_hooks;
+  AsdfPartHooks vtn_hooks;  // released first: VTN binds names to structures the record frees
+  AsdfPartHooks mpvtn_hooks;
 };
 
 void init_fe_fast_cs(FE_FAST_CS *fast);

@@ -251,7 +251,7 @@ ASDF *create_asdf_from_control_file(const char *path, VoxiraConfig *config, Reso
     report_nonfatal_error(REPORTER, "Could not create the front-end record\n");
     return nullptr;
   }
-  if (path == nullptr || ReadControlFileAndLoadAllObjects(record, path, pool_client) == 0 ||
+  if (path == nullptr || ReadControlFileAndLoadAllObjects(&record->attributes, path, pool_client) == 0 ||
       AsdfInitializeConfiguration(record, config) == 0 || allocate_compute_structures(record) == 0) {
     report_nonfatal_error(REPORTER, "Could not create a front end from control file %s\n",
                           path != nullptr ? path : "(none)");

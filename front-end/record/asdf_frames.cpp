@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "front-end/record/asdf.h"
+#include "front-end/record/asdf_sample_queue.h"
 #include "front-end/dsp/f_array.h"
 #include "front-end/dsp/f_vector.h"
 #include "front-end/dsp/spectral.h"
@@ -58,7 +59,7 @@ void *frame_get_waveform_portion(ASDF *record, int frame, void *out) {
                           window->length);
     return nullptr;
   }
-  if (!FeRawSampleQueueReadFrame(record, x->values, window->length, record->attributes.frame_advance_num_samples)) {
+  if (!FeRawSampleQueueReadFrame(record->queue, x->values, window->length, record->attributes.frame_advance_num_samples)) {
     return nullptr;
   }
   data.waveform_last_frame = frame;

@@ -51,6 +51,10 @@ void free_record(LOOKAHEAD *la) {
   FREE(la);
 }
 
+void reset_record_lookahead(ASDF *record) {
+  if (record->lookahead != nullptr) ResetLookAhead(record->lookahead);
+}
+
 }  // namespace
 
 int LookAheadInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cepstrum_size) {
@@ -100,6 +104,7 @@ int LookAheadInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cep
               la->fail_if_cant_lookahead, la->lookahead_as_much_as_possible);
   ResetLookAhead(la);
   record->lookahead = la;
+  record->lookahead_hooks = {reset_record_lookahead, FreeLookAhead};
   return 0;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "front-end/record/asdf.h"
 #include "utilities/lbuf.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -13,16 +12,12 @@ namespace {
 constexpr const char *QUEUE_ACCOUNT = "Raw Sample Queue";
 constexpr int QUEUE_BLOCK_SIZE = 5000;
 
-LBUF *record_queue(ASDF *record, const char *function) {
-  if (record == nullptr) {
-    report_nonfatal_error(function, "NULL input ASDF.\n");
-    return nullptr;
-  }
-  if (record->queue == nullptr || record->queue->lbuf == nullptr) {
+LBUF *queue_buffer(FeRawSampleQueue *queue, const char *function) {
+  if (queue == nullptr || queue->lbuf == nullptr) {
     report_nonfatal_error(function, "NULL input raw sample queue.\n");
     return nullptr;
   }
-  return record->queue->lbuf;
+  return queue->lbuf;
 }
 }  // namespace
 
@@ -49,16 +44,16 @@ void FeRawSampleQueueFree(FeRawSampleQueue *queue) {
   FREE(queue);
 }
 
-int FeRawSampleQueueReset(ASDF *record) {
-  LBUF *lbuf = record_queue(record, "FeRawSampleQueueReset");
+int FeRawSampleQueueReset(FeRawSampleQueue *queue) {
+  LBUF *lbuf = queue_buffer(queue, "FeRawSampleQueueReset");
   if (lbuf == nullptr) return 0;
   reset_lbuf(lbuf);
   return 1;
 }
 
-int FeRawSampleQueueAddShorts(ASDF *record, const short *samples, int count) {
+int FeRawSampleQueueAddShorts(FeRawSampleQueue *queue, const short *samples, int count) {
   static const char function[] = "FeRawSampleQueueAddShorts";
-  LBUF *lbuf = record_queue(record, function);
+  LBUF *lbuf = queue_buffer(queue, function);
   if (lbuf == nullptr) return 0;
   // A count the byte length can't hold, or samples that aren't there, are refused whole.
   if (count < 0 || count > INT_MAX / 2 || (samples == nullptr && count > 0) ||
@@ -69,8 +64,8 @@ int FeRawSampleQueueAddShorts(ASDF *record, const short *samples, int count) {
   return 1;
 }
 
-int FeRawSampleQueueReadFrame(ASDF *record, float *buffer, int n, int a) {
-  LBUF *lbuf = record_queue(record, "FeRawSampleQueueReadFrame");
+int FeRawSampleQueueReadFrame(FeRawSampleQueue *queue, float *buffer, int n, int a) {
+  LBUF *lbuf = queue_buffer(queue, "FeRawSampleQueueReadFrame");
   if (lbuf == nullptr || buffer == nullptr || n < 1 || n > INT_MAX / 2 || a < 0 || a > INT_MAX / 2) return 0;
   if (lbuf_num_bytes(lbuf) < 2 * n) return 0;
   // The samples land in the front of the float buffer and are widened from the last one down,

@@ -3,7 +3,6 @@
 // samples (machine byte order) in an LBUF labelled "raw sample queue" with 5000-byte blocks.
 // The queue keeps no history: a frame once consumed can't be read again.
 
-struct ASDF;
 struct LBUF;
 
 struct FeRawSampleQueue {
@@ -13,11 +12,11 @@ struct FeRawSampleQueue {
 // Null after a NON-FATAL error when it can't be made.
 FeRawSampleQueue *FeRawSampleQueueNew();
 void FeRawSampleQueueFree(FeRawSampleQueue *queue);
-// 1 after emptying the record's queue (its blocks are kept for reuse); 0 with a NON-FATAL error
-// for a missing record or queue.
-int FeRawSampleQueueReset(ASDF *record);
+// 1 after emptying the queue (its blocks are kept for reuse); 0 with a NON-FATAL error for a
+// missing queue.
+int FeRawSampleQueueReset(FeRawSampleQueue *queue);
 // 1 when all count samples were appended; 0 with a NON-FATAL error otherwise.
-int FeRawSampleQueueAddShorts(ASDF *record, const short *samples, int count);
+int FeRawSampleQueueAddShorts(FeRawSampleQueue *queue, const short *samples, int count);
 // Copies the first n queued samples as floats into buffer and then consumes the first a of them;
 // 0, consuming nothing, when fewer than n are queued. n >= 1 and 0 <= a.
-int FeRawSampleQueueReadFrame(ASDF *record, float *buffer, int n, int a);
+int FeRawSampleQueueReadFrame(FeRawSampleQueue *queue, float *buffer, int n, int a);

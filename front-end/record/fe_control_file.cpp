@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "front-end/record/asdf.h"
 #include "front-end/vq/binary_tree.h"
 #include "front-end/dsp/f_matrix.h"
 #include "front-end/dsp/f_vector.h"
@@ -298,7 +297,7 @@ int check_dimensions(const FE_FAST_ATTRIB &a, const char *path) {
   return 1;
 }
 
-int read_entries(ASDF *record, std::FILE *file, const char *path, ResourcePoolClient *pool_client) {
+int read_entries(FE_FAST_ATTRIB *attributes, std::FILE *file, const char *path, ResourcePoolClient *pool_client) {
   std::string key;
   std::string type;
   std::string value;
@@ -355,7 +354,7 @@ int read_entries(ASDF *record, std::FILE *file, const char *path, ResourcePoolCl
                               type.c_str());
         return 0;
       }
-      applied = LoadIntFEObj(record, key.c_str(), number);
+      applied = LoadIntFEObj(attributes, key.c_str(), number);
     } else if (type == "float") {
       float number = 0.0f;
       if (!ScanFloatC(expanded.c_str(), &number)) {
@@ -363,7 +362,7 @@ int read_entries(ASDF *record, std::FILE *file, const char *path, ResourcePoolCl
                               type.c_str());
         return 0;
       }
-      applied = LoadFloatFEObj(record, key.c_str(), number);
+      applied = LoadFloatFEObj(attributes, key.c_str(), number);
     } else if (type == "string") {
       const std::string item = first_item(expanded);
       if (item.empty()) {
@@ -371,7 +370,7 @@ int read_entries(ASDF *record, std::FILE *file, const char *path, ResourcePoolCl
                               type.c_str());
         return 0;
       }
-      applied = LoadStringFEObj(record, key.c_str(), item.c_str(), pool_client);
+      applied = LoadStringFEObj(attributes, key.c_str(), item.c_str(), pool_client);
     } else {
       report_nonfatal_error(READER, "Illegal type \"%s\" for key \"%s\"!\n", type.c_str(), key.c_str());
       return 0;
@@ -402,10 +401,10 @@ void free_fe_fast_attrib(FE_FAST_ATTRIB *a) {
   init_fe_fast_attrib(a);
 }
 
-int LoadFloatFEObj(ASDF *record, const char *key, float value) {
+int LoadFloatFEObj(FE_FAST_ATTRIB *attributes, const char *key, float value) {
   for (const FloatKey &entry : FLOAT_KEYS) {
     if (std::strcmp(key, entry.key) == 0) {
-      record->attributes.*entry.field = value;
+      attributes->*entry.field = value;
       return 1;
     }
   }
@@ -413,9 +412,9 @@ int LoadFloatFEObj(ASDF *record, const char *key, float value) {
   return 1;
 }
 
-int LoadIntFEObj(ASDF *record, const char *key, int value) {
+int LoadIntFEObj(FE_FAST_ATTRIB *attributes, const char *key, int value) {
   static const char function[] = "LoadIntFEObj";
-  FE_FAST_ATTRIB &a = record->attributes;
+  FE_FAST_ATTRIB &a = *attributes;
   for (const IntKey &entry : PLAIN_INT_KEYS) {
     if (std::strcmp(key, entry.key) == 0) {
       a.*entry.field = value;
@@ -487,9 +486,9 @@ int LoadIntFEObj(ASDF *record, const char *key, int value) {
   return 1;
 }
 
-int LoadStringFEObj(ASDF *record, const char *key, const char *value, ResourcePoolClient *pool_client) {
+int LoadStringFEObj(FE_FAST_ATTRIB *attributes, const char *key, const char *value, ResourcePoolClient *pool_client) {
   static const char function[] = "LoadStringFEObj";
-  FE_FAST_ATTRIB &a = record->attributes;
+  FE_FAST_ATTRIB &a = *attributes;
   if (std::strcmp(key, "window_filename") == 0) {
     FVectorRes *window = nullptr;
     if (!load_pooled(pool_client, fvector_res_identifier(value), value, "FVectorRes", key, nullptr, &window)) return 0;
@@ -563,8 +562,8 @@ int LoadStringFEObj(ASDF *record, const char *key, const char *value, ResourcePo
   return 1;
 }
 
-int ReadControlFileAndLoadAllObjects(ASDF *record, const char *path, ResourcePoolClient *pool_client) {
-  if (record == nullptr || path == nullptr) {
+int ReadControlFileAndLoadAllObjects(FE_FAST_ATTRIB *attributes, const char *path, ResourcePoolClient *pool_client) {
+  if (attributes == nullptr || path == nullptr) {
     report_nonfatal_error(READER, "No record or no control file name\n");
     return 0;
   }
@@ -574,9 +573,9 @@ int ReadControlFileAndLoadAllObjects(ASDF *record, const char *path, ResourcePoo
   if (file == nullptr) {
     report_nonfatal_error(READER, "Unable to open control file \"%s\"!  Exiting\n", path);
   } else {
-    ok = read_entries(record, file, path, pool_client);
+    ok = read_entries(attributes, file, path, pool_client);
     std::fclose(file);
-    if (ok) ok = check_dimensions(record->attributes, path);
+    if (ok) ok = check_dimensions(*attributes, path);
   }
   print_process_size_post("read FE control file");
   return ok;

@@ -18,7 +18,6 @@
 
 #include <cstdint>
 
-struct ASDF;
 struct BINARY_TREE;
 struct F_VECTOR;
 struct VECTOR_OF_F_VECTORS;
@@ -100,14 +99,15 @@ void init_fe_fast_attrib(FE_FAST_ATTRIB *attributes);
 void free_fe_fast_attrib(FE_FAST_ATTRIB *attributes);
 
 // Reads the control file and applies its entries in file order. 1 when every entry was applied;
-// 0 after a NON-FATAL error (the entries before the fault stay applied, and the caller frees the
-// record). The end of the file inside a value ends the reading with a NON-FATAL error but keeps
+// 0 after a NON-FATAL error (the entries before the fault stay applied, and the caller frees
+// them). The end of the file inside a value ends the reading with a NON-FATAL error but keeps
 // what was read, as do a variable that can't be resolved (WARNING, literal used) and an unknown
 // key (WARNING, ignored).
-int ReadControlFileAndLoadAllObjects(ASDF *record, const char *path, ResourcePoolClient *pool_client);
+int ReadControlFileAndLoadAllObjects(FE_FAST_ATTRIB *attributes, const char *path, ResourcePoolClient *pool_client);
 
 // Apply one entry; 1 when applied or ignored with a WARNING (unknown key, or a known key of
 // another type), 0 when refused.
-int LoadIntFEObj(ASDF *record, const char *key, int value);
-int LoadFloatFEObj(ASDF *record, const char *key, float value);
-int LoadStringFEObj(ASDF *record, const char *key, const char *value, ResourcePoolClient *pool_client);
+int LoadIntFEObj(FE_FAST_ATTRIB *attributes, const char *key, int value);
+int LoadFloatFEObj(FE_FAST_ATTRIB *attributes, const char *key, float value);
+int LoadStringFEObj(FE_FAST_ATTRIB *attributes, const char *key, const char *value,
+                    ResourcePoolClient *pool_client);

@@ -6,7 +6,9 @@
 #include "front-end/record/asdf_lookahead.h"
 #include "front-end/dsp/f_vector.h"
 #include "front-end/models/gaussian_mixture.h"
+#include "front-end/models/shortlist.h"
 #include "front-end/record/vtn_setup.h"
+#include "front-end/record/vtn_shortlist.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -21,6 +23,8 @@ constexpr int MAX_GAUSSIANS = 256;
 void free_mpvtn(MPVTN *m) {
   if (m == nullptr) return;
   VTNFreeGmm(m->mixtures, m->num_mixtures);
+  free_shortlist(m->shortlist);
+  FREE(m->shortlist_name);
   FREE(m->scales);
   FREE(m->scores);
   FREE(m);
@@ -33,6 +37,10 @@ int refuse(MPVTN *m, const char *format, const char *value) {
   return -1;
 }
 
+void reset_record_mpvtn(ASDF *record) {
+  if (record->mpvtn != nullptr) ResetMPVTN(record->mpvtn);
+}
+
 float likelihood_score(ASDF *record, MPVTN *m, int frame, int s) {
   const auto *x = static_cast<const F_VECTOR *>(gsf_read(record, "frame_cepstrum", frame));
   const auto *e = static_cast<const F_VECTOR *>(gsf_read(record, "frame_log_energy", frame));
@@ -42,12 +50,14 @@ float likelihood_score(ASDF *record, MPVTN *m, int frame, int s) {
     report_fatal_error("MPVTNGetLikelihoodScore", "cepstrum of %d values for mixtures of %d\n", x->length,
                        m->cepstrum_size);
   }
-  if (m->peak - e->values[0] >= m->score_threshold) return 0.0f;
   const CONT_DIST_VECTOR *mixture = m->mixtures[s];
   unsigned char list[MAX_GAUSSIANS];
-  for (int g = 0; g < mixture->m; ++g) list[g] = static_cast<unsigned char>(g);
+  int count = 0;
+  // A frame without its shortlist leaf counts for no factor, like a quiet one.
+  if (VTNGaussianList(record, m->shortlist, "frame_btvq_cep", frame, s, mixture->m, list, &count) == 0) return 0.0f;
+  if (m->peak - e->values[0] >= m->score_threshold) return 0.0f;
   m->frames_scored += 1;
-  return VTNFrameScore(mixture, x->values, list, mixture->m, m->gauss_threshold);
+  return VTNFrameScore(mixture, x->values, list, count, m->gauss_threshold);
 }
 
 }  // namespace
@@ -96,7 +106,9 @@ int MPVTNInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cepstru
   m->gauss_threshold /= 10000.5f;
   char shortlist[TEXT] = "";
   if (VoxiraConfigGetStringParameter(config, "fe.vtn.Shortlist", shortlist, sizeof shortlist) == 0) {
-    return refuse(m, "A Gaussian shortlist (%s) is not supported for multi-pass vocal tract scoring\n", shortlist);
+    m->shortlist_name = STRDUP(shortlist);
+    m->shortlist = read_shortlistfile_into_bitlists(nullptr, shortlist, nullptr, 0);
+    if (m->shortlist == nullptr) return refuse(m, "Could not read the Gaussian shortlist %s\n", shortlist);
   }
   char gmm[TEXT];
   if (VoxiraConfigGetStringParameter(config, "fe.vtn.GaussianMixture", gmm, sizeof gmm) != 0) {
@@ -111,13 +123,20 @@ int MPVTNInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cepstru
     free_mpvtn(m);
     return -1;
   }
+  if (m->shortlist != nullptr &&
+      VTNCheckShortlist(m->shortlist, m->mixtures, count, VTNMelCodeCount(record, cepstrum_size), INIT) == 0) {
+    free_mpvtn(m);
+    return -1;
+  }
   report_info("MultiPassVocalTractNormalization",
               "Initializing vocal-tract scoring with\n\tfeature_name %s\n\tenergy_threshold_during_scoring "
               "%f\n\tgmm_file %s\n\tshortlist %s\n\tGaussian_threshold %f\n",
-              feature, static_cast<double>(m->score_threshold), gmm, "(none)", static_cast<double>(m->gauss_threshold));
+              feature, static_cast<double>(m->score_threshold), gmm,
+              m->shortlist_name != nullptr ? m->shortlist_name : "(none)", static_cast<double>(m->gauss_threshold));
   m->frames_scored = 0;
   FreeMPVTN(record);
   record->mpvtn = m;
+  record->mpvtn_hooks = {reset_record_mpvtn, FreeMPVTN};
   return 0;
 }
 

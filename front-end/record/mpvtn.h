@@ -6,6 +6,7 @@
 
 struct ASDF;
 struct CONT_DIST_VECTOR;
+struct SHORTLIST;
 struct VoxiraConfig;
 
 struct MPVTN {
@@ -16,6 +17,8 @@ struct MPVTN {
   float best_score;
   int num_mixtures;
   CONT_DIST_VECTOR **mixtures;
+  char *shortlist_name;  // "fe.vtn.Shortlist", or none
+  SHORTLIST *shortlist;  // its leaf lists, one codebook per factor's mixture; or none
   float peak;
   float score_threshold;
   int frames_scored;

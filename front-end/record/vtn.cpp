@@ -8,8 +8,10 @@
 #include "front-end/record/asdf_vq.h"
 #include "front-end/dsp/f_vector.h"
 #include "front-end/models/gaussian_mixture.h"
+#include "front-end/models/shortlist.h"
 #include "front-end/dsp/spectral.h"
 #include "front-end/record/vtn_setup.h"
+#include "front-end/record/vtn_shortlist.h"
 #include "utilities/config.h"
 #include "utilities/hash_table.h"
 #include "utilities/lbuf.h"
@@ -63,6 +65,8 @@ void free_vtn(VTN *v) {
   FREE(v->lookaheads);
   FreeLookAheadRecord(v->unwarped_lookahead);
   VTNFreeGmm(v->mixtures, v->num_mixtures);
+  free_shortlist(v->shortlist);
+  FREE(v->shortlist_name);
   free_f_vector(v->buffer);
   for (int s = 0; v->warped_filterbanks != nullptr && s < v->num_scales; ++s) {
     free_vector_of_offset_f_vectors(v->warped_filterbanks[s]);
@@ -85,6 +89,10 @@ int refuse(VTN *v, const char *format, const char *value) {
 }
 
 VTN *active(const ASDF *record) { return record != nullptr ? record->vtn : nullptr; }
+
+void reset_record_vtn(ASDF *record) {
+  if (record->vtn != nullptr) ResetVTN(record->vtn);
+}
 
 LOOKAHEAD *bound_lookahead(const VTN *v) { return v->lookaheads[v->bound_index]; }
 
@@ -147,7 +155,9 @@ int VTNInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cepstrum_
   v->gauss_threshold /= 10000.5f;
   char shortlist[TEXT] = "";
   if (VoxiraConfigGetStringParameter(config, "fe.vtn.Shortlist", shortlist, sizeof shortlist) == 0) {
-    return refuse(v, "A Gaussian shortlist (%s) is not supported for vocal tract scoring\n", shortlist);
+    v->shortlist_name = STRDUP(shortlist);
+    v->shortlist = read_shortlistfile_into_bitlists(nullptr, shortlist, nullptr, 0);
+    if (v->shortlist == nullptr) return refuse(v, "Could not read the Gaussian shortlist %s\n", shortlist);
   }
   char gmm[TEXT];
   if (VoxiraConfigGetStringParameter(config, "fe.vtn.GaussianMixture", gmm, sizeof gmm) != 0) {
@@ -157,13 +167,22 @@ int VTNInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cepstrum_
   v->mixtures = VTNLoadGmm(gmm, n, cepstrum_size, &mixtures);
   if (v->mixtures == nullptr) return refuse(v, "Could not load %s\n", gmm);
   v->num_mixtures = mixtures;
+  if (v->shortlist != nullptr) {
+    // The lists are per scale's mixture over the un-warped cepstrum's regions.
+    if (mixtures == 1) return refuse(v, "%s\n", "Not tested for single gmms");
+    if (VTNCheckShortlist(v->shortlist, v->mixtures, mixtures, VTNMelCodeCount(record, cepstrum_size), INIT) == 0) {
+      free_vtn(v);
+      return -1;
+    }
+  }
   if (mixtures > 1) v->unwarped_lookahead = LookAheadCopy(v->lookaheads[0]);
   report_info("VocalTractNormalization",
               "Initializing vocal-tract scoring with\n\tfeature_name %s\n\tenergy_threshold_during_scoring "
               "%f\n\tenergy_threshold_during_recognition %f\n\tgmm_file %s\n\tshortlist %s\n\tGaussian_threshold "
               "%f\n\tContinuousUpdate %d\n",
               feature, static_cast<double>(v->score_threshold), static_cast<double>(v->recognize_threshold), gmm,
-              "(none)", static_cast<double>(v->gauss_threshold), v->continuous_update);
+              v->shortlist_name != nullptr ? v->shortlist_name : "(none)", static_cast<double>(v->gauss_threshold),
+              v->continuous_update);
   v->buffer = alloc_f_vector(cepstrum_size);
 
   const FE_FAST_ATTRIB &a = record->attributes;
@@ -181,6 +200,7 @@ int VTNInitializeConfiguration(ASDF *record, VoxiraConfig *config, int cepstrum_
   v->names = new_lbuf(ACCOUNT);
   FreeVTN(record);
   record->vtn = v;
+  record->vtn_hooks = {reset_record_vtn, FreeVTN};
   return 0;
 }
 
@@ -273,13 +293,17 @@ float VTNGetLikelihoodScore(ASDF *record, VTN *v, int frame, int s) {
     for (int i = 0; i < v->cepstrum_size; ++i) v->buffer->values[i] = c->values[i] - average->values[i];
     x = v->buffer->values;
   }
+  unsigned char list[MAX_GAUSSIANS];
+  int count = 0;
+  // A frame without its shortlist leaf counts for no scale, like a quiet one.
+  if (VTNGaussianList(record, v->shortlist, "frame_notvtn_btvq_cep", frame, s, mixture->m, list, &count) == 0) {
+    return 0.0f;
+  }
   const F_VECTOR *e = read(record, "frame_log_energy", frame);
   if (e == nullptr) report_fatal_error(REPORTER, "failed reading energy feature");
   if (v->peaks[s] - e->values[0] >= v->score_threshold) return 0.0f;
-  unsigned char list[MAX_GAUSSIANS];
-  for (int g = 0; g < mixture->m; ++g) list[g] = static_cast<unsigned char>(g);
   v->frames_scored += 1;
-  return VTNFrameScore(mixture, x, list, mixture->m, v->gauss_threshold);
+  return VTNFrameScore(mixture, x, list, count, v->gauss_threshold);
 }
 
 int FeDataAvailableForVTN(ASDF *record, int frame, int s) {

@@ -15,6 +15,7 @@ struct CONT_DIST_VECTOR;
 struct F_VECTOR;
 struct LBUF;
 struct LOOKAHEAD;
+struct SHORTLIST;
 struct VECTOR_OF_OFFSET_F_VECTORS;
 struct VoxiraConfig;
 
@@ -46,6 +47,8 @@ struct VTN {
   int bound_index;
   int num_mixtures;
   CONT_DIST_VECTOR **mixtures;
+  char *shortlist_name;  // "fe.vtn.Shortlist", or none
+  SHORTLIST *shortlist;  // its leaf lists, one codebook per scale's mixture; or none
   float *peaks;
   float score_threshold;
   float recognize_threshold;

@@ -6,6 +6,7 @@
 
 #include "front-end/models/distribution_resource.h"
 #include "front-end/features/front_end.h"
+#include "front-end/features/front_end_factory.h"
 #include "front-end/models/gauss_stats.h"
 #include "front-end/models/gaussian_cluster.h"
 #include "front-end/models/gaussian_quantization.h"
@@ -82,7 +83,7 @@ bool ObsMixt::GetFrontEnd(VoxiraConfig *config, const char *control_file) {
   ResourceType<FrontEnd> holder(&front_end);
   if (pool->Get(holder, front_end_identifier.c_str()) != RESOURCE_POOL_OK || front_end == nullptr) {
     front_end = nullptr;
-    front_end = FrontEnd::create(config, pool->pool(), control_file);
+    front_end = FrontEndCreate(config, pool->pool(), control_file);
   }
   if (front_end == nullptr) {
     // The front end comes from the package's settings: a failed construction, not an ended process.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "front-end/features/front_end.h"
+#include "front-end/features/front_end_factory.h"
 #include "front-end/scoring/obs.h"
 #include "front-end/scoring/obs_mixt.h"
 #include "lexicon/dictionary/vocabulary.h"
@@ -46,7 +47,7 @@ bool ObsVq::Configure(VoxiraConfig *config) {
     front_end_identifier = FrontEnd::identifier(config, file);
     ResourceType<FrontEnd> holder(&front_end);
     if (pool->Get(holder, front_end_identifier.c_str()) != RESOURCE_POOL_OK || front_end == nullptr)
-      front_end = FrontEnd::create(config, pool->pool(), file);
+      front_end = FrontEndCreate(config, pool->pool(), file);
     if (front_end == nullptr) report_nonfatal_error(kConstruct, "did not initialize FrontEnd\n");
     return front_end != nullptr;
   };

@@ -5,6 +5,7 @@
 #include "recognizer/backtrace/backtrace.h"
 #include "recognizer/results/partial_results.h"
 #include "recognizer/results/result_list.h"
+#include "recognizer/results/result_segmentation.h"
 #include "recognizer/results/result_strings.h"
 #include "recognizer/results/result_tree_print.h"
 #include "utilities/voxira_status.h"
@@ -78,6 +79,7 @@ PassEngines make_default() {
     return ResultListGetWordConfidences(list, capacity, values);
   };
   e.result_list_set_word_confidences = ResultListSetWordConfidences;
+  e.result_list_to_segmentation = ResultListToSegmentation;
   return e;
 }
 

@@ -92,7 +92,7 @@ void run(const char *path, bool lookahead) {
   int loaded = 0;
   {
     ResourcePoolClient client(&pool);
-    loaded = ReadControlFileAndLoadAllObjects(record, path, &client);
+    loaded = ReadControlFileAndLoadAllObjects(&record->attributes, path, &client);
   }
   if (loaded) {
     const FE_FAST_ATTRIB &a = record->attributes;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   int loaded = 0;
   {
     ResourcePoolClient client(&pool);
-    loaded = ReadControlFileAndLoadAllObjects(record, path, &client);
+    loaded = ReadControlFileAndLoadAllObjects(&record->attributes, path, &client);
   }
   if (loaded) {
     const FE_FAST_ATTRIB &a = record->attributes;

@@ -89,6 +89,25 @@ TEST_F(ResourcePoolTest, SharedObjectIsCreatedOnceAndCountsShares) {
   EXPECT_TRUE(events.empty());
 }
 
+TEST_F(ResourcePoolTest, SharingNothingLetsTheNextClientCreateAndShare) {
+  Model *m = nullptr;
+  ResourceType<Model> holder(&m);
+  ASSERT_EQ(one_.GetOrLock(holder, "Obs-failed"), 1);
+  // The creation failed: nothing is shared, which releases the entry.
+  ASSERT_EQ(one_.ShareAndUnlock(holder, "Obs-failed"), 0);
+  EXPECT_EQ(pool_->ShareCount("Obs-failed"), 0);
+  Model *again = nullptr;
+  ResourceType<Model> again_holder(&again);
+  ASSERT_EQ(two_.GetOrLock(again_holder, "Obs-failed"), 1);
+  again = new Model("second try");
+  EXPECT_EQ(two_.ShareAndUnlock(again_holder, "Obs-failed"), 0);
+  EXPECT_EQ(pool_->ShareCount("Obs-failed"), 1);
+  Model *got = nullptr;
+  ResourceType<Model> got_holder(&got);
+  ASSERT_EQ(one_.GetOrLock(got_holder, "Obs-failed"), 0);
+  EXPECT_EQ(got, again);
+}
+
 TEST_F(ResourcePoolTest, EntryCheckedOutForCreationIsBusyForOthersOnly) {
   Model *m = nullptr;
   ResourceType<Model> holder(&m);

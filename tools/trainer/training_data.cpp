@@ -7,6 +7,7 @@
 
 #include "audio/waveform_io.h"
 #include "front-end/features/front_end.h"
+#include "front-end/features/front_end_factory.h"
 #include "utilities/config.h"
 #include "utilities/resource_pool.h"
 
@@ -94,7 +95,7 @@ bool ComputeFeatures(VoxiraConfig *config, const std::string &corpus_dir, int ra
   std::vector<short> samples;
   for (Utterance &u : *utterances) {
     if (!ReadSamples(corpus_dir, rate, u.name, &samples, error)) return false;
-    std::unique_ptr<FrontEnd> front_end(FrontEnd::create(config, &pool, "trainer"));
+    std::unique_ptr<FrontEnd> front_end(FrontEndCreate(config, &pool, "trainer"));
     if (front_end == nullptr) {
       *error = "the front end cannot be built";
       return false;

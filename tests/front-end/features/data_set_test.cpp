@@ -10,6 +10,7 @@
 
 #include "front-end/dsp/float_vectors.h"
 #include "front-end/features/front_end.h"
+#include "front-end/features/front_end_factory.h"
 #include "support/config_ptr.h"
 #include "support/front_end_data.h"
 #include "utilities/config.h"
@@ -68,7 +69,7 @@ TEST(FrontEndDataSet, SamplesBecomeSingleFeaturesAtBothRates) {
     mivra_test::ConfigPtr config(mivra_test::FrontEndDataConfig(r, MIVRA_TEST_DATA_DIR));
     ResourcePool pool;
     disable_info_messages();
-    std::unique_ptr<FrontEnd> front_end(FrontEnd::create(config.get(), &pool, "fe.ctl"));
+    std::unique_ptr<FrontEnd> front_end(FrontEndCreate(config.get(), &pool, "fe.ctl"));
     enable_info_messages();
     ASSERT_NE(front_end, nullptr);
     const int single = front_end->get_feature_index("frame_single_feature", 1, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front-end/features/front_end.h"
+#include "front-end/features/front_end_factory.h"
 #include "front-end/features/front_end_filterbank.h"
 #include "front-end/features/front_end_shared_files.h"
 #include "front-end/features/front_end_spectrum.h"
@@ -44,7 +45,7 @@ class FramingTest : public ::testing::Test {
       AddParameterToConfiguration(config, name.c_str(), value.c_str(), "test", 0);
     }
     disable_info_messages();
-    front_end_.reset(FrontEnd::create(config, &pool_, "fe.ctl"));
+    front_end_.reset(FrontEndCreate(config, &pool_, "fe.ctl"));
     enable_info_messages();
     return front_end_.get();
   }

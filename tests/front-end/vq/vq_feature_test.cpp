@@ -14,6 +14,7 @@
 
 #include "front-end/features/feature_registry.h"
 #include "front-end/features/front_end.h"
+#include "front-end/features/front_end_factory.h"
 #include "front-end/vq/front_end_vq.h"
 #include "platform/sleep.h"
 #include "support/capture.h"
@@ -121,7 +122,7 @@ class VQFeatureTest : public ::testing::Test {
       AddParameterToConfiguration(config, name.c_str(), value.c_str(), "test", 0);
     }
     disable_info_messages();
-    front_ends_.emplace_back(FrontEnd::create(config, use_pool ? &pool_ : nullptr, "fe.ctl"));
+    front_ends_.emplace_back(FrontEndCreate(config, use_pool ? &pool_ : nullptr, "fe.ctl"));
     enable_info_messages();
     return front_ends_.back().get();
   }

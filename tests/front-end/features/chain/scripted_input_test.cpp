@@ -3,6 +3,7 @@
 #include "scripted_input.h"
 
 #include "front-end/features/feature_registry.h"
+#include "front-end/features/front_end_factory.h"
 #include "front-end/features/front_end_feature.h"
 #include "support/front_end_files.h"
 #include "utilities/config.h"
@@ -68,7 +69,7 @@ FrontEnd *ChainTest::make(const Settings &settings, int channels) {
   for (const auto &[name, value] : defaults) AddParameterToConfiguration(config, name.c_str(), value.c_str(), "test", 0);
   for (const auto &[name, value] : settings) AddParameterToConfiguration(config, name.c_str(), value.c_str(), "test", 0);
   disable_info_messages();
-  front_end_.reset(FrontEnd::create(config, &pool_, "fe.ctl"));
+  front_end_.reset(FrontEndCreate(config, &pool_, "fe.ctl"));
   enable_info_messages();
   return front_end_.get();
 }

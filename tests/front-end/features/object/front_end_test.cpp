@@ -3,6 +3,7 @@
 // features join the process-wide registry here.
 
 #include "front-end/features/front_end.h"
+#include "front-end/features/front_end_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ class FrontEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     config_ = make_config({{"mp.Version", "2"}, {"rec.SamplingRate", "8000"}, {"fe.FftSize", "256"}});
-    front_end_ = FrontEnd::create(config_.get(), nullptr, "fe.ctl");
+    front_end_ = FrontEndCreate(config_.get(), nullptr, "fe.ctl");
     ASSERT_NE(front_end_, nullptr);
     spy_creations = 0;
     spy_reuse_resets = 0;
@@ -131,7 +132,7 @@ TEST(FrontEndCreate, DefaultRepresentationNeedsPackageVersionTwo) {
   for (const Case &c : cases) {
     ConfigPtr config = make_config(c.settings);
     OutputCapture capture;
-    FrontEnd *front_end = FrontEnd::create(config.get(), nullptr, "fe.ctl");
+    FrontEnd *front_end = FrontEndCreate(config.get(), nullptr, "fe.ctl");
     capture.Stop();
     EXPECT_EQ(front_end != nullptr, c.built) << capture.err();
     EXPECT_EQ(capture.ErrLines(), c.err);
@@ -145,14 +146,14 @@ TEST(FrontEndCreate, DefaultRepresentationNeedsPackageVersionTwo) {
 
 TEST(FrontEndCreate, SamplingRateIsReadOnceAtConstruction) {
   ConfigPtr config = make_config({{"mp.Version", "2"}, {"rec.SamplingRate", "16000"}});
-  FrontEnd *front_end = FrontEnd::create(config.get(), nullptr, "x");
+  FrontEnd *front_end = FrontEndCreate(config.get(), nullptr, "x");
   ASSERT_NE(front_end, nullptr);
   AddParameterToConfiguration(config.get(), "rec.SamplingRate", "8000", "test", 0);
   EXPECT_EQ(front_end->get_sampling_rate(), 16000);
   delete front_end;
 
   ConfigPtr without = make_config({{"mp.Version", "2"}});
-  front_end = FrontEnd::create(without.get(), nullptr, "x");
+  front_end = FrontEndCreate(without.get(), nullptr, "x");
   ASSERT_NE(front_end, nullptr);
   EXPECT_EQ(front_end->get_sampling_rate(), 0);
   delete front_end;
@@ -426,7 +427,7 @@ TEST(FrontEndPool, HandedOutAgainUnderItsIdentifierAndResetForReuse) {
   FrontEnd *front_end = nullptr;
   ResourceType<FrontEnd> holder(&front_end);
   ASSERT_EQ(client.Get(holder, id.c_str()), RESOURCE_POOL_NO_SCRATCH);
-  front_end = FrontEnd::create(config.get(), &pool, "fe.ctl");
+  front_end = FrontEndCreate(config.get(), &pool, "fe.ctl");
   ASSERT_NE(front_end, nullptr);
   EXPECT_EQ(front_end->pool(), &pool);
   FrontEnd *made = front_end;

@@ -293,7 +293,9 @@ TEST_F(ModelResources, MixtureFileRefusals) {
       {Mixtures("x\n", names4(), 4), {"NON-FATAL ERROR: MixtRes :: MixtReadMixtures: error reading mixture magic number "}},
       {Mixtures("13300499\n", names4(), 4),
        {"NON-FATAL ERROR: MixtRes :: MixtReadMixtures: mixture file " + cd + " (type 13300499) holds no mixtures to read"}},
-      {Mixtures("131767\n", names4(), 3), {where + "error reading number of mixtures: expected 4 got 3"}},
+      {Mixtures("131767\n", names4(), 1000),
+       {where + "error reading number of mixtures: expected 4 got 1000",
+        where + cd + ": 1000 mixture records don't fit the " + std::to_string(good.size() - 11) + " bytes left"}},
       {Mixtures("131767\n", {"0-f", "99-f", "2-f", "3-f"}, 4), {where + cd + ": mixture 99-f is numbered outside 0 .. 3"}},
       {Mixtures("131767\n", {"0-f", "1-f", "-5-f", "3-f"}, 4), {where + cd + ": mixture -5-f is numbered outside 0 .. 3"}},
       {Mixtures("131767\n", {"0-f", "-1-f", "2-f", "3-f"}, 4),
@@ -363,14 +365,17 @@ TEST_F(ModelResources, WeightFileRefusals) {
   const Case cases[] = {
       {old, 2, {where + mw_file + " is an old-style mixture-weights file without mixture indices; convert it to the new format"}},
       {foreign, 2, {where + "Bad magic number in mixture weights file."}},
-      {fewer, 2, {where + "reading number of distributions"}},
+      {fewer, 2, {where + "reading number of distributions", where + "distribution 6 is needed but not in " + mw_file}},
       {Weights(feature, bad_mixture), 2, {where + mw_file + ": distribution aa-2 uses mixture 7, which is not loaded"}},
       {Weights(feature, not_needed_mixture), 2, {where + mw_file + ": distribution aa-0 uses mixture 3, which is not loaded"}},
       {Weights(feature, negative_mixture), 2, {where + mw_file + ": distribution --0 uses mixture -1, which is not loaded"}},
       {short_weights, 2, {"NON-FATAL ERROR: DistRes :: MixtReadWeights: Could not read mixt. weights for --0"}},
-      {Weights({{"other_feature", 2}}, Records()), 2, {where + mw_file + " gives no weights for feature frame_single_feature"}},
+      {Weights({{"other_feature", 2}}, Records()), 2,
+       {"NON-FATAL ERROR: Feature :: MwSetFeatureSize: mapping not set for feature 0",
+        where + mw_file + " gives no weights for feature frame_single_feature"}},
       {Weights({{"frame_single_feature", 3}}, Records()), 2,
-       {"NON-FATAL ERROR: Feature :: MwSetFeatureSize: inconsistent size for feature 0 (new 3 != old 2)"}},
+       {"NON-FATAL ERROR: Feature :: MwSetFeatureSize: inconsistent size for feature 0 (new 3 != old 2)",
+        where + mw_file + ": feature 0 has 3 weights, more than the 2 of feature frame_single_feature"}},
   };
   for (const Case &c : cases) {
     WriteBytesFile(mw_file, c.bytes);

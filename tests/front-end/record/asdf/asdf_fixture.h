@@ -100,7 +100,7 @@ class AsdfTest : public ::testing::Test {
     records_.push_back(record);
     if (quiet) disable_info_messages();
     ResourcePoolClient client(&pool_);
-    const int ok = ReadControlFileAndLoadAllObjects(record, path.c_str(), &client);
+    const int ok = ReadControlFileAndLoadAllObjects(&record->attributes, path.c_str(), &client);
     enable_info_messages();
     return ok ? record : nullptr;
   }

@@ -8,6 +8,7 @@
 
 #include "asdf_fixture.h"
 #include "front-end/record/asdf.h"
+#include "front-end/record/asdf_sample_queue.h"
 #include "support/capture.h"
 #include "support/front_end_files.h"
 #include "support/temp_dir.h"

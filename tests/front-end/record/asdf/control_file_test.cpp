@@ -377,7 +377,7 @@ TEST_F(ControlFileTest, APoolThatCantBeUsedFailsTheLoad) {
   const std::string path = dir_.Write("fe.ctl", "window_filename string " + window + "\n");
   ResourcePoolClient no_pool(nullptr);
   OutputCapture capture;
-  EXPECT_EQ(ReadControlFileAndLoadAllObjects(record, path.c_str(), &no_pool), 0);
+  EXPECT_EQ(ReadControlFileAndLoadAllObjects(&record->attributes, path.c_str(), &no_pool), 0);
   capture.Stop();
   EXPECT_EQ(capture.ErrLines(), Lines{"NON-FATAL ERROR: LoadStringFEObj: Couldn't GetOrLock FVectorRes"});
   EXPECT_EQ(record->attributes.window, nullptr);

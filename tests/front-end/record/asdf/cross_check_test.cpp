@@ -10,6 +10,7 @@
 
 #include "asdf_fixture.h"
 #include "front-end/features/front_end.h"
+#include "front-end/features/front_end_factory.h"
 #include "support/config_ptr.h"
 #include "support/front_end_data.h"
 #include "utilities/config.h"
@@ -43,7 +44,7 @@ class CrossCheckTest : public AsdfTest {
       ASSERT_EQ(AddParameterToConfiguration(config.get(), name.c_str(), value.c_str(), "test", 0), 0) << name;
     }
     disable_info_messages();
-    std::unique_ptr<FrontEnd> front_end(FrontEnd::create(config.get(), &pool_, "fe.ctl"));
+    std::unique_ptr<FrontEnd> front_end(FrontEndCreate(config.get(), &pool_, "fe.ctl"));
     ASSERT_NE(front_end, nullptr);
     const int cepstrum = front_end->get_feature_index("frame_cepstrum", 1, 0);
     enable_info_messages();

@@ -9,6 +9,7 @@
 #include "create_fixture.h"
 #include "front-end/record/asdf_front_end_rep.h"
 #include "front-end/features/front_end.h"
+#include "front-end/features/front_end_factory.h"
 #include "support/front_end_data.h"
 #include "utilities/timers.h"
 #include "utilities/version.h"
@@ -44,7 +45,7 @@ class FrontEndRepTest : public CreateTest {
     // A front end reads its configuration as long as it lives.
     configs_.push_back(configuration(settings));
     mivra_test::OutputCapture capture;
-    std::unique_ptr<FrontEnd> made(FrontEnd::create(configs_.back().get(), &pool_, control_path.c_str()));
+    std::unique_ptr<FrontEnd> made(FrontEndCreate(configs_.back().get(), &pool_, control_path.c_str()));
     capture.Stop();
     if (err != nullptr) *err = capture.ErrLines();
     return made;

@@ -14,6 +14,7 @@
 
 #include "features_fixture.h"
 #include "front-end/features/front_end.h"
+#include "front-end/features/front_end_factory.h"
 #include "support/front_end_data.h"
 
 namespace asdf_features_test {
@@ -59,7 +60,7 @@ class LookaheadCrossCheckTest : public FeaturesTest {
       ASSERT_EQ(AddParameterToConfiguration(config.get(), name.c_str(), value.c_str(), "test", 0), 0) << name;
     }
     disable_info_messages();
-    std::unique_ptr<FrontEnd> front_end(FrontEnd::create(config.get(), &pool_, "fe.ctl"));
+    std::unique_ptr<FrontEnd> front_end(FrontEndCreate(config.get(), &pool_, "fe.ctl"));
     ASSERT_NE(front_end, nullptr);
     std::vector<int> theirs;
     for (const auto &[ours, name] : kCompared) theirs.push_back(front_end->get_feature_index(name, 1, 0));

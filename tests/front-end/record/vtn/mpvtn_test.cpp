@@ -10,6 +10,7 @@
 #include "../create/create_fixture.h"
 #include "byte_sink.h"
 #include "front-end/record/asdf_lookahead.h"
+#include "front-end/dsp/f_vector.h"
 #include "model_records.h"
 #include "vtn_mixtures.h"
 
@@ -33,6 +34,20 @@ double log_likelihood(const mw::Gaussian &g, const float *x) {
     sum -= 0.5 * d * d / g.variance[static_cast<std::size_t>(i)];
   }
   return sum;
+}
+
+// The mean and the variance (floored at 0.01) of every coefficient over the frames.
+std::pair<std::vector<float>, std::vector<float>> moments(const std::vector<std::vector<float>> &c) {
+  std::vector<float> mean(K, 0.0f), variance(K, 0.0f);
+  for (const auto &x : c)
+    for (int i = 0; i < K; ++i) mean[static_cast<std::size_t>(i)] += x[static_cast<std::size_t>(i)] / static_cast<float>(c.size());
+  for (const auto &x : c)
+    for (int i = 0; i < K; ++i) {
+      const float d = x[static_cast<std::size_t>(i)] - mean[static_cast<std::size_t>(i)];
+      variance[static_cast<std::size_t>(i)] += d * d / static_cast<float>(c.size());
+    }
+  for (float &v : variance) v = std::max(v, 0.01f);
+  return {mean, variance};
 }
 
 std::vector<short> utterance(unsigned seed) {
@@ -118,8 +133,8 @@ TEST_F(MpvtnTest, SetUpAndItsRefusals) {
        "NON-FATAL ERROR: MPVTNInitializeConfiguration: Not implemented for features other than frame_cepstrum"},
       {"too few factors", with(settings(two), "fe.vtn.Scales", "0.9"), -1,
        "NON-FATAL ERROR: MPVTNInitializeConfiguration: Bad fe.vtn.Scales"},
-      {"a shortlist", with(settings(two), "fe.vtn.Shortlist", "/x.sl"), -1,
-       "NON-FATAL ERROR: MPVTNInitializeConfiguration: A Gaussian shortlist (/x.sl) is not supported"},
+      {"an unreadable shortlist", with(settings(two), "fe.vtn.Shortlist", "/x.sl"), -1,
+       "NON-FATAL ERROR: MPVTNInitializeConfiguration: Could not read the Gaussian shortlist /x.sl"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -142,16 +157,9 @@ TEST_F(MpvtnTest, PicksTheFactorWhoseMixtureFitsAndTotalsEveryScoredFrame) {
   const std::vector<short> samples = utterance(21);
   const auto c = cepstra(samples);
   ASSERT_GT(c.size(), 60u);
-  std::vector<float> mean(K, 0.0f), variance(K, 0.0f), far(K, 0.0f);
-  for (const auto &x : c)
-    for (int i = 0; i < K; ++i) mean[static_cast<std::size_t>(i)] += x[static_cast<std::size_t>(i)] / static_cast<float>(c.size());
-  for (const auto &x : c)
-    for (int i = 0; i < K; ++i) {
-      const float d = x[static_cast<std::size_t>(i)] - mean[static_cast<std::size_t>(i)];
-      variance[static_cast<std::size_t>(i)] += d * d / static_cast<float>(c.size());
-    }
+  const auto [mean, variance] = moments(c);
+  std::vector<float> far(K, 0.0f);
   for (int i = 0; i < K; ++i) {
-    variance[static_cast<std::size_t>(i)] = std::max(variance[static_cast<std::size_t>(i)], 0.01f);
     far[static_cast<std::size_t>(i)] = mean[static_cast<std::size_t>(i)] + 3.0f * std::sqrt(variance[static_cast<std::size_t>(i)]);
   }
   const auto fits = one_gaussian(mean, variance);
@@ -217,6 +225,148 @@ TEST_F(MpvtnTest, GatedFramesEqualTotalsAndResetStartAfresh) {
   EXPECT_LT(some->mpvtn->frames_scored, 2 * first_done);
   // The gated frames add nothing: the totals are less negative than with every frame counted.
   EXPECT_GT(some->mpvtn->scores[0], first_total);
+}
+
+
+// Candidates per leaf, then per factor's mixture.
+using Candidates = std::vector<std::vector<std::vector<int>>>;
+
+class MpvtnShortlistTest : public MpvtnTest {
+ protected:
+  void SetUp() override {
+    MpvtnTest::SetUp();
+    samples_ = utterance(21);
+    const auto c = cepstra(samples_);
+    ASSERT_GT(c.size(), 60u);
+    const auto [mean, variance] = moments(c);
+    std::vector<float> near = mean, far = mean;
+    for (int i = 0; i < K; ++i) {
+      const float v = variance[static_cast<std::size_t>(i)];
+      near[static_cast<std::size_t>(i)] += 1.5f * std::sqrt(v);
+      far[static_cast<std::size_t>(i)] += 3.0f * std::sqrt(v);
+    }
+    // The first factor's mixture fits best through its first Gaussian.
+    gaussians_ = {{gaussian(mean, variance), gaussian(far, variance)}, {gaussian(near, variance), gaussian(far, variance)}};
+    gmm_ = gmm("pair.bin", {vtn_test::mixture("a", gaussians_[0]), vtn_test::mixture("b", gaussians_[1])});
+    // Split on the first coefficient at its mean: frames fall on both sides.
+    mw::CodebookNode root;
+    root.leaf = false;
+    root.normal = {1, 0, 0, 0};
+    root.offset = -mean[0];
+    root.first = 1;
+    root.second = 2;
+    mw::CodebookNode leaf0, leaf1;
+    leaf1.leaf_number = 1;
+    const std::string tree = dir_.File("mel.tree");
+    ASSERT_TRUE(mw::WriteBytes(tree, mw::CodebookFile({root, leaf0, leaf1}, K)));
+    control_ = standard_entries() + "mel_binary_tree_filename string " + tree + "\n";
+  }
+  std::string shortlist(const Candidates &candidates, int codebooks = 2) {
+    mw::ShortlistHeader h;
+    h.version = "2";
+    h.partitions = static_cast<int>(candidates.size());
+    h.codebooks = codebooks;
+    const std::string path = dir_.File("sl" + std::to_string(files_++));
+    EXPECT_TRUE(mw::WriteBytes(path, mw::BitListShortlistFile(h, candidates)));
+    return path;
+  }
+  Settings with_shortlist(const std::string &path) {
+    Settings s = settings(gmm_);
+    if (!path.empty()) s.push_back({"fe.vtn.Shortlist", path});
+    return s;
+  }
+  // Runs the utterance as the engine does, keeping each frame's cepstrum and leaf as it is read.
+  void run_keeping(ASDF *record) {
+    AsdfResetRawSampleQueue(record);
+    reset_asdf(record);
+    queue(record, samples_);
+    SetLookAheadEndOfData(record);
+    x_.clear();
+    leaf_.clear();
+    for (int t = 0;; ++t) {
+      const F_VECTOR *c = read(record, "frame_cepstrum", t);
+      if (c == nullptr) break;
+      x_.emplace_back(c->values, c->values + K);
+      const auto *code = static_cast<const I32_VECTOR *>(gsf_read(record, "frame_btvq_cep", t));
+      ASSERT_NE(code, nullptr);
+      leaf_.push_back(code->values[0]);
+      MPVTNAccumulateScores(record, t);
+    }
+  }
+  double by_hand(int s, const std::vector<float> &x, const std::vector<int> &listed) const {
+    double best = -1e30;
+    for (int g : listed) {
+      best = std::max(best, -std::log(2.0) + log_likelihood(gaussians_[static_cast<std::size_t>(s)][static_cast<std::size_t>(g)], x.data()));
+    }
+    return best;
+  }
+
+  std::vector<short> samples_;
+  std::vector<std::vector<mw::Gaussian>> gaussians_;
+  std::string gmm_;
+  std::string control_;
+  std::vector<std::vector<float>> x_;
+  std::vector<int> leaf_;
+  int files_ = 0;
+};
+
+TEST_F(MpvtnShortlistTest, ListedGaussiansAloneAreScoredAndTheChoiceFollows) {
+  ASDF *plain = create(control_, with_shortlist(""), nullptr, "plain.ctl");
+  ASSERT_NE(plain, nullptr);
+  run_keeping(plain);
+  ASSERT_FLOAT_EQ(plain->mpvtn->best_scale, 0.9f);
+  ASSERT_NE(std::count(leaf_.begin(), leaf_.end(), 0), 0);
+  ASSERT_NE(std::count(leaf_.begin(), leaf_.end(), 1), 0);
+
+  const Candidates every(2, std::vector<std::vector<int>>(2, {0, 1}));
+  ASDF *all = create(control_, with_shortlist(shortlist(every)), nullptr, "all.ctl");
+  ASSERT_NE(all, nullptr);
+  run_keeping(all);
+  EXPECT_EQ(all->mpvtn->frames_scored, plain->mpvtn->frames_scored);
+  for (int s = 0; s < 2; ++s) EXPECT_EQ(all->mpvtn->scores[s], plain->mpvtn->scores[s]) << s;
+  EXPECT_EQ(all->mpvtn->best_scale, plain->mpvtn->best_scale);
+
+  // The first factor loses its winning Gaussian in both leaves; the second keeps only its first
+  // Gaussian in leaf 0.
+  const Candidates dropped = {{{1}, {0}}, {{1}, {0, 1}}};
+  ASDF *listed = create(control_, with_shortlist(shortlist(dropped)), nullptr, "dropped.ctl");
+  ASSERT_NE(listed, nullptr);
+  run_keeping(listed);
+  const MPVTN *m = listed->mpvtn;
+  ASSERT_EQ(m->frames_done, plain->mpvtn->frames_done);
+  double expected[2] = {0, 0};
+  for (int s = 0; s < 2; ++s) {
+    for (int f = 0; f < m->frames_done; ++f) {
+      expected[s] += by_hand(s, x_[static_cast<std::size_t>(f)], dropped[static_cast<std::size_t>(leaf_[static_cast<std::size_t>(f)])][static_cast<std::size_t>(s)]);
+    }
+    EXPECT_NEAR(m->scores[s], expected[s], 1e-4 * std::fabs(expected[s])) << s;
+  }
+  EXPECT_LT(m->scores[0], plain->mpvtn->scores[0]);
+  ASSERT_GT(expected[1], expected[0]);
+  EXPECT_FLOAT_EQ(m->best_scale, 1.1f);
+}
+
+TEST_F(MpvtnShortlistTest, ShortlistsThatDontFitRefuseTheSetUp) {
+  const Candidates two_leaves(2, std::vector<std::vector<int>>(3, {0, 1}));
+  const std::string where = "NON-FATAL ERROR: MPVTNInitializeConfiguration: ";
+  struct Case {
+    std::string label;
+    std::string control;
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"codebooks other than the mixtures", control_, shortlist(two_leaves, 3),
+       where + "The Gaussian shortlist has 3 codebooks for 2 mixtures"},
+      {"no mel tree", standard_entries(), shortlist(Candidates(2, std::vector<std::vector<int>>(2, {0, 1}))),
+       where + "The Gaussian shortlist has 2 leaves where the mel tree gives 0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    Lines err;
+    EXPECT_EQ(create(c.control, with_shortlist(c.path), &err, "refused.ctl"), nullptr);
+    EXPECT_EQ(std::count(err.begin(), err.end(), c.message), 1) << ::testing::PrintToString(err);
+  }
 }
 
 }  // namespace

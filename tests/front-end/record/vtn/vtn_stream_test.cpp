@@ -12,6 +12,7 @@
 #include "byte_sink.h"
 #include "front-end/record/asdf_lookahead.h"
 #include "front-end/dsp/f_vector.h"
+#include "front-end/models/shortlist.h"
 #include "model_records.h"
 #include "utilities/string_utils.h"
 #include "vtn_mixtures.h"
@@ -438,14 +439,6 @@ TEST_F(VtnStreamTest, SettingsThatCantBeServedAreRefusedOrLeaveVtnOff) {
       // The warping has room for 256 spectrum bins.
       {"a spectrum past the warping's room", settings("0.9_1.1", 2, any_gmm(1)), 1024, false,
        "NON-FATAL ERROR: VTNWarpFilterbank: Vocal tract normalization warps at most 256 spectrum bins, not 512"},
-      {"a shortlist", [&] {
-         Settings s = settings("1.0", 1, any_gmm(1));
-         s.push_back({"fe.vtn.Shortlist", "list.bin"});
-         return s;
-       }(),
-       256, false,
-       "NON-FATAL ERROR: VTNInitializeConfiguration: A Gaussian shortlist (list.bin) is not supported for vocal "
-       "tract scoring"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -493,6 +486,222 @@ TEST_F(VtnStreamTest, ContinuousUpdateRefinesTheEstimateAtEveryFrame) {
   EXPECT_EQ(first_scored, 3 * first_done);
   EXPECT_GE(v->frames_done, 40);
   EXPECT_EQ(v->frames_scored, 3 * v->frames_done);
+}
+
+
+// Candidates per leaf, then per codebook.
+using Candidates = std::vector<std::vector<std::vector<int>>>;
+
+class VtnShortlistTest : public VtnStreamTest {
+ protected:
+  static constexpr int SCALES = 3;
+  static constexpr double WARPS[SCALES] = {0.8, 1.0, 1.25};
+
+  void SetUp() override {
+    VtnStreamTest::SetUp();
+    reference_ = fit(tones(1.0), "ref.ctl");
+    for (int s = 0; s < SCALES; ++s) {
+      per_scale_.push_back(fit(tones(WARPS[s]), "w" + std::to_string(s) + ".ctl"));
+      labelled_.push_back(vtn_test::mixture("s" + std::to_string(s), per_scale_.back()));
+    }
+    each_ = gmm("each.gmm", labelled_);
+    // A plane between the two vowels of the reference: frames fall on both sides.
+    mw::CodebookNode root;
+    root.leaf = false;
+    root.first = 1;
+    root.second = 2;
+    double offset = 0;
+    for (int i = 0; i < K; ++i) {
+      const float d = reference_[1].mean[static_cast<std::size_t>(i)] - reference_[0].mean[static_cast<std::size_t>(i)];
+      root.normal.push_back(d);
+      offset -= d * 0.5 * (reference_[0].mean[static_cast<std::size_t>(i)] + reference_[1].mean[static_cast<std::size_t>(i)]);
+    }
+    root.offset = static_cast<float>(offset);
+    mw::CodebookNode leaf0, leaf1;
+    leaf1.leaf_number = 1;
+    tree_ = dir_.File("mel.tree");
+    ASSERT_TRUE(mw::WriteBytes(tree_, mw::CodebookFile({root, leaf0, leaf1}, K)));
+  }
+  std::string control() { return entries() + "mel_binary_tree_filename string " + tree_ + "\n"; }
+  std::string shortlist(const std::string &version, const Candidates &candidates, int codebooks = SCALES,
+                        int gaussians = 2) {
+    mw::ShortlistHeader h;
+    h.version = version;
+    h.feature = "frame_cepstrum";
+    h.compute_structure = "frame_notvtn_btvq_cep";
+    h.attribute = "mel_binary_tree";
+    h.partitioning_file = tree_;
+    h.partitions = static_cast<int>(candidates.size());
+    h.codebooks = codebooks;
+    if (version == "3") {
+      h.gaussians_per_codebook = gaussians;
+      h.write_gaussians_per_codebook = true;
+    }
+    const std::string path = dir_.File("sl" + std::to_string(files_++));
+    EXPECT_TRUE(mw::WriteBytes(path, mw::BitListShortlistFile(h, candidates)));
+    return path;
+  }
+  Settings with_shortlist(const std::string &gmm_path, const std::string &path) {
+    Settings s = settings("0.8_1.0_1.25", SCALES, gmm_path);
+    s.push_back({"fe.vtn.ScoreEnergyThreshold", "1000000"});  // every frame scored
+    if (!path.empty()) s.push_back({"fe.vtn.Shortlist", path});
+    return s;
+  }
+  static Candidates every(int codebooks = SCALES) { return Candidates(2, std::vector<std::vector<int>>(codebooks, {0, 1})); }
+  // The frame score of the fitted Gaussians of scale s over the listed ones, by hand.
+  double by_hand(int s, const float *x, const std::vector<int> &listed) const {
+    double best = -1e30;
+    for (int g : listed) {
+      const mw::Gaussian &gaussian = per_scale_[static_cast<std::size_t>(s)][static_cast<std::size_t>(g)];
+      double value = -std::log(2.0) + gaussian.constant;
+      for (int i = 0; i < K; ++i) {
+        const double d = x[i] - gaussian.mean[static_cast<std::size_t>(i)];
+        value -= 0.5 * d * d / gaussian.variance[static_cast<std::size_t>(i)];
+      }
+      best = std::max(best, value);
+    }
+    return best;
+  }
+  // The un-warped cepstrum and its leaf at every frame the estimate scored.
+  struct Scored {
+    std::vector<std::vector<float>> x;
+    std::vector<int> leaf;
+  };
+  static Scored scored(ASDF *record) {
+    Scored out;
+    for (int f = 0; f < record->vtn->frames_done; ++f) {
+      const F_VECTOR *c = read(record, "frame_notvtn_cepstrum", f);
+      const auto *code = static_cast<const I32_VECTOR *>(gsf_read(record, "frame_notvtn_btvq_cep", f));
+      EXPECT_NE(c, nullptr) << f;
+      EXPECT_NE(code, nullptr) << f;
+      if (c == nullptr || code == nullptr) break;
+      out.x.emplace_back(c->values, c->values + K);
+      out.leaf.push_back(code->values[0]);
+    }
+    return out;
+  }
+
+  std::vector<mw::Gaussian> reference_;
+  std::vector<std::vector<mw::Gaussian>> per_scale_;
+  std::vector<mw::LabeledMixture> labelled_;
+  std::string each_;
+  std::string tree_;
+  int files_ = 0;
+};
+
+TEST_F(VtnShortlistTest, EveryGaussianListedScoresAsWithoutAShortlist) {
+  ASDF *plain = create(control(), with_shortlist(each_, ""), nullptr, "plain.ctl");
+  ASSERT_NE(plain, nullptr);
+  for (const char *version : {"1.1", "2", "3"}) {
+    SCOPED_TRACE(version);
+    Lines err;
+    const std::string path = shortlist(version, every());
+    ASDF *listed = create(control(), with_shortlist(each_, path), &err, std::string("v") + version + ".ctl");
+    ASSERT_NE(listed, nullptr) << ::testing::PrintToString(err);
+    EXPECT_NE(std::find(err.begin(), err.end(), "\tshortlist " + path), err.end()) << ::testing::PrintToString(err);
+    for (int intended = 0; intended < SCALES; ++intended) {
+      start(plain, tones(WARPS[intended], false, 11));
+      start(listed, tones(WARPS[intended], false, 11));
+      EXPECT_EQ(estimate(listed), estimate(plain));
+      EXPECT_EQ(listed->vtn->bound_index, intended);
+      EXPECT_EQ(listed->vtn->frames_scored, plain->vtn->frames_scored);
+      for (int s = 0; s < SCALES; ++s) EXPECT_EQ(listed->vtn->scores[s], plain->vtn->scores[s]) << s;
+    }
+  }
+}
+
+TEST_F(VtnShortlistTest, DroppingTheIntendedWinnersScoresOnlyTheListedGaussians) {
+  const int intended = 2;
+  const std::vector<short> signal = tones(WARPS[intended], false, 11);
+  ASDF *plain = create(control(), with_shortlist(each_, ""), nullptr, "plain.ctl");
+  ASSERT_NE(plain, nullptr);
+  start(plain, signal);
+  ASSERT_EQ(estimate(plain), intended);
+  // In each leaf, the Gaussian of the intended scale that wins most often is dropped.
+  const Scored frames = scored(plain);
+  ASSERT_GT(frames.x.size(), 10u);
+  int wins[2][2] = {{0, 0}, {0, 0}};
+  for (std::size_t f = 0; f < frames.x.size(); ++f) {
+    const int leaf = frames.leaf[f];
+    ASSERT_TRUE(leaf == 0 || leaf == 1) << leaf;
+    const int winner = by_hand(intended, frames.x[f].data(), {0}) >= by_hand(intended, frames.x[f].data(), {1}) ? 0 : 1;
+    ++wins[leaf][winner];
+  }
+  ASSERT_GT(wins[0][0] + wins[0][1], 0);
+  ASSERT_GT(wins[1][0] + wins[1][1], 0);
+  Candidates candidates = every();
+  for (int leaf = 0; leaf < 2; ++leaf) candidates[leaf][intended] = {wins[leaf][0] >= wins[leaf][1] ? 1 : 0};
+
+  ASDF *listed = create(control(), with_shortlist(each_, shortlist("3", candidates)), nullptr, "listed.ctl");
+  ASSERT_NE(listed, nullptr);
+  start(listed, signal);
+  const int chosen = estimate(listed);
+  ASSERT_EQ(listed->vtn->frames_done, plain->vtn->frames_done);
+  std::vector<double> expected(SCALES, 0.0);
+  for (int s = 0; s < SCALES; ++s) {
+    for (std::size_t f = 0; f < frames.x.size(); ++f) {
+      expected[static_cast<std::size_t>(s)] += by_hand(s, frames.x[f].data(), candidates[frames.leaf[f]][s]);
+    }
+    EXPECT_NEAR(listed->vtn->scores[s], expected[static_cast<std::size_t>(s)],
+                1e-4 * std::fabs(expected[static_cast<std::size_t>(s)]))
+        << s;
+  }
+  // Only the intended scale lost Gaussians.
+  for (int s = 0; s < SCALES; ++s) {
+    if (s != intended) {
+      EXPECT_EQ(listed->vtn->scores[s], plain->vtn->scores[s]) << s;
+    }
+  }
+  EXPECT_LT(listed->vtn->scores[intended], plain->vtn->scores[intended]);
+  const int best = static_cast<int>(std::max_element(expected.begin(), expected.end()) - expected.begin());
+  EXPECT_EQ(chosen, best);
+  EXPECT_NE(chosen, intended);
+}
+
+TEST_F(VtnShortlistTest, ShortlistsThatCantServeRefuseTheSetUp) {
+  const std::string one = gmm("one.gmm", {labelled_[0]});
+  const std::string where = "NON-FATAL ERROR: VTNInitializeConfiguration: ";
+  mw::ShortlistHeader trees;
+  trees.version = "4";
+  trees.feature = "frame_cepstrum";
+  trees.codebooks = SCALES;
+  trees.gaussians_per_codebook = 2;
+  mw::DecisionTree leaf_only;
+  leaf_only.table = {3u};
+  leaf_only.nodes = {{0.0f, 0, static_cast<std::uint16_t>(kShortlistLeafBase), static_cast<std::uint16_t>(kShortlistLeafBase)}};
+  const std::string tree_file = dir_.File("trees.sl");
+  ASSERT_TRUE(mw::WriteBytes(tree_file, mw::DecisionTreeShortlistFile(trees, {leaf_only, leaf_only, leaf_only})));
+  Candidates beyond = every();
+  beyond[1][2] = {0, 5};
+  struct Case {
+    std::string label;
+    std::string control;
+    Settings settings;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"one mixture for every scale", control(), with_shortlist(one, shortlist("2", every(1), 1)),
+       where + "Not tested for single gmms"},
+      {"codebooks other than the mixtures", control(), with_shortlist(each_, shortlist("2", every(2), 2)),
+       where + "The Gaussian shortlist has 2 codebooks for 3 mixtures"},
+      {"leaves other than the tree's", control(),
+       with_shortlist(each_, shortlist("2", Candidates(3, std::vector<std::vector<int>>(SCALES, {0, 1})))),
+       where + "The Gaussian shortlist has 3 leaves where the mel tree gives 2"},
+      {"no mel tree", entries(), with_shortlist(each_, shortlist("2", every())),
+       where + "The Gaussian shortlist has 2 leaves where the mel tree gives 0"},
+      {"a Gaussian past its mixture", control(), with_shortlist(each_, shortlist("3", beyond, SCALES, 8)),
+       where + "The Gaussian shortlist names Gaussian 5 of mixture 2, which has 2"},
+      {"decision trees", control(), with_shortlist(each_, tree_file),
+       where + "The Gaussian shortlist holds decision trees, not lists per leaf"},
+      {"an unreadable file", control(), with_shortlist(each_, dir_.File("absent.sl")),
+       where + "Could not read the Gaussian shortlist " + dir_.File("absent.sl")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    Lines err;
+    EXPECT_EQ(create(c.control, c.settings, &err, "refused.ctl"), nullptr);
+    EXPECT_EQ(std::count(err.begin(), err.end(), c.message), 1) << ::testing::PrintToString(err);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "front-end/features/front_end.h"
+#include "front-end/features/front_end_factory.h"
 #include "front-end/features/front_end_feature.h"
 #include "front-end/vq/weighted_vq.h"
 #include "support/capture.h"
@@ -69,7 +70,7 @@ void run(FrontEnd *front_end, int feature, Take take) {
 
 std::unique_ptr<FrontEnd> make_front_end(VoxiraConfig *config, ResourcePool *pool) {
   disable_info_messages();
-  std::unique_ptr<FrontEnd> front_end(FrontEnd::create(config, pool, "fe.ctl"));
+  std::unique_ptr<FrontEnd> front_end(FrontEndCreate(config, pool, "fe.ctl"));
   enable_info_messages();
   return front_end;
 }
