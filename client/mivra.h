@@ -240,7 +240,6 @@ MIVRA_EXPORT int RecResultClashStatusPublicWrapper(const RecResult *result, int 
 /* Clears the destination, then copies the answer's segmentation into it (32 when there is none). */
 MIVRA_EXPORT int RecResultSegmentInfoPublicWrapper(const RecResult *result, int answer, SegmentInfo *destination);
 MIVRA_EXPORT int RecResultPrintSegmentInfoPublicWrapper(const RecResult *result, int answer, FILE *stream);
-MIVRA_EXPORT int RecResultNLResultPublicWrapper(const RecResult *result, int answer, struct NLResult *destination);
 MIVRA_EXPORT int RecResultPrintSegmentInfoToStdoutPublicWrapper(const RecResult *result, int answer);
 MIVRA_EXPORT int RecResultPrintSegmentInfoToStderrPublicWrapper(const RecResult *result, int answer);
 MIVRA_EXPORT void RecResultPrintToStdoutPublicWrapper(const RecResult *result);
@@ -317,6 +316,8 @@ typedef struct NLValue NLValue;
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* The NL result of a recognition answer, copied into the destination. */
+MIVRA_EXPORT int RecResultNLResultPublicWrapper(const RecResult *result, int answer, NLResult *destination);
 MIVRA_EXPORT NLResult *NLInitializeResultPublicWrapper(int *status);
 MIVRA_EXPORT void NLFreeResultPublicWrapper(NLResult *result);
 MIVRA_EXPORT void NLClearResultPublicWrapper(NLResult *result);
