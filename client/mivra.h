@@ -317,6 +317,8 @@ typedef struct NLValue NLValue;
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* The NL result of a recognition answer, copied into the destination. */
+MIVRA_EXPORT int RecResultNLResultPublicWrapper(const RecResult *result, int answer, NLResult *destination);
 MIVRA_EXPORT NLResult *NLInitializeResultPublicWrapper(int *status);
 MIVRA_EXPORT void NLFreeResultPublicWrapper(NLResult *result);
 MIVRA_EXPORT void NLClearResultPublicWrapper(NLResult *result);

@@ -44,6 +44,9 @@ MIVRA_EXPORT int RecResultClashStatusPublicWrapper(const RecResult *result, int 
 MIVRA_EXPORT int RecResultSegmentInfoPublicWrapper(const RecResult *result, int answer, SegmentInfo *destination) {
   return RecResultSegmentInfo(result, answer, destination);
 }
+MIVRA_EXPORT int RecResultNLResultPublicWrapper(const RecResult *result, int answer, NLResult *destination) {
+  return RecResultNLResult(result, answer, destination);
+}
 MIVRA_EXPORT int RecResultPrintSegmentInfoPublicWrapper(const RecResult *result, int answer, FILE *stream) {
   return RecResultPrintSegmentInfo(result, answer, stream);
 }

@@ -4,14 +4,12 @@
 
 #include "client/results/segment_info.h"
 #include "front-end/models/gauss_stats.h"
+#include "nl/nl_result.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 #include "utilities/status.h"
 #include "utilities/voxira_status.h"
 
-// NL results are made and freed by natural-language interpretation. Declared weak so that the
-// result object links before that module is part of the library; no NL result can exist then.
-void NLFreeResult(NLResult *result) __attribute__((weak));
 
 namespace {
 
@@ -22,7 +20,7 @@ std::size_t record_bytes(int count) { return static_cast<std::size_t>(count) * s
 std::size_t word_bytes(int count) { return static_cast<std::size_t>(count) * sizeof(int); }
 
 void release_nl_result(RRSingleResult &record) {
-  if (record.nl_result != nullptr && NLFreeResult != nullptr) NLFreeResult(record.nl_result);
+  if (record.nl_result != nullptr) NLFreeResult(record.nl_result);
   record.nl_result = nullptr;
 }
 

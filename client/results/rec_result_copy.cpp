@@ -4,6 +4,7 @@
 
 #include "client/results/segment_info.h"
 #include "front-end/models/gauss_stats.h"
+#include "nl/nl_result.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 #include "utilities/voxira_status.h"
@@ -61,6 +62,10 @@ int RecResultCopy(const RecResult *source, RecResult *destination) {
       }
       RRInternalSetSegmentInfo(destination, i, copy);
     }
+    NLResult *nl = nullptr;
+    if (from.nl_result != nullptr && (nl = NLInitializeResult(nullptr)) != nullptr) NLResultCopy(from.nl_result, nl);
+    if (to.nl_result != nullptr) NLFreeResult(to.nl_result);
+    to.nl_result = nl;
     status = copy_word_confidences(from, to);
     if (status != VOXIRA_OK) return status;
   }

@@ -1,7 +1,9 @@
 #include "client/results/rec_result_print.h"
 
+#include "nl/nl_result.h"
 #include "client/results/rec_result_read.h"
 #include "client/results/segment_info.h"
+#include "nl/nl_result.h"
 #include "utilities/status.h"
 #include "utilities/voxira_status.h"
 
@@ -26,9 +28,21 @@ void print_answer(const RecResult *result, int i, std::FILE *stream) {
   } else {
     std::fprintf(stream, "Error getting result string = \"%s\"", VoxiraStatusMessage(status));
   }
-  // No NL result can be made before natural-language interpretation is part of the library.
   std::fputs("\n        NL result (0th interp) = ", stream);
-  std::fputs("Error creating temporary NL result", stream);
+  NLResult *nl = NLInitializeResult(nullptr);
+  if (nl == nullptr) {
+    std::fputs("Error creating temporary NL result", stream);
+  } else if ((status = RecResultNLResult(result, i, nl)) != VOXIRA_OK) {
+    std::fprintf(stream, "Error getting NL result = \"%s\"", VoxiraStatusMessage(status));
+  } else {
+    char interpretation[1024];
+    status = NLGetInterpretationString(nl, interpretation, sizeof interpretation);
+    if (status == VOXIRA_OK)
+      std::fprintf(stream, "\"%s\"", interpretation);
+    else
+      std::fprintf(stream, "Error getting NL interp. string = \"%s\"", VoxiraStatusMessage(status));
+  }
+  NLFreeResult(nl);
   int value = 0;
   status = RecResultTotalProbability(result, i, &value);
   std::fputs("\n        result probability     = ", stream);

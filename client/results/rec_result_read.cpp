@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/results/segment_info.h"
+#include "nl/nl_result.h"
 #include "utilities/messages.h"
 #include "utilities/voxira_status.h"
 
@@ -109,4 +110,14 @@ int RecResultSegmentInfo(const RecResult *result, int answer, SegmentInfo *desti
   if (record->segment_info == nullptr) return VOXIRA_RECRESULT_EMPTY;
   // A failed copy is a failure, not an empty success.
   return destination->Copy(record->segment_info) == 0 ? VOXIRA_OK : VOXIRA_ERROR;
+}
+
+int RecResultNLResult(const RecResult *result, int answer, NLResult *destination) {
+  const RRSingleResult *record = nullptr;
+  int status = checked_record(result, answer, &record);
+  if (status != VOXIRA_OK) return status;
+  if (destination == nullptr) return VOXIRA_INVALID_OBJECT;
+  NLResultFreeInterpretations(destination);
+  if (record->nl_result != nullptr) NLResultCopy(record->nl_result, destination);
+  return VOXIRA_OK;
 }

@@ -7,6 +7,8 @@
 
 // The byte size of the handle as hosts were told it (eight 32-bit words); not the size of this
 // build's handle, which nothing outside the library depends on.
+struct NLResult;
+
 int RecResultSize();
 int RecResultNumAnswers(const RecResult *result, int *count);
 int RecResultNumFrames(const RecResult *result, int *frames);
@@ -25,3 +27,6 @@ int RecResultClashStatus(const RecResult *result, int *value);
 // Clears the destination and copies the answer's segmentation into it: 33 for a missing or
 // damaged destination, 32 when the answer has none, 1 when the copy fails.
 int RecResultSegmentInfo(const RecResult *result, int answer, SegmentInfo *destination);
+// Empties the destination's interpretations, then copies in the answer's NL result when it has
+// one (the active interpretation kept). The answer's status; 33 for a null destination.
+int RecResultNLResult(const RecResult *result, int answer, NLResult *destination);

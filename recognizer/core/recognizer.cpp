@@ -1,6 +1,9 @@
 #include "recognizer/core/recognizer.h"
 
 #include "client/results/rec_result.h"
+#include "nl/nl_accounts.h"
+#include "nl/nl_interpreter.h"
+#include "nl/nl_shared_grammar.h"
 #include "recognizer/pass/pass.h"
 #include "recognizer/pass/pass_engines.h"
 #include "utilities/config.h"
@@ -30,14 +33,15 @@ int RecognizerInitializeConfiguration(RECOGNIZER *recognizer, VoxiraConfig *conf
   return VOXIRA_OK;
 }
 
-int RecognizerInitializeConfiguration2(RECOGNIZER *recognizer, VoxiraConfig *config) {
+int RecognizerInitializeConfiguration2(ResourcePoolClient *pool, RECOGNIZER *recognizer, VoxiraConfig *config) {
   constexpr const char *kFunction = "RecognizerInitializeConfiguration2";
-  int nl_defined = 0;
-  int interpret = 0;
-  if (VoxiraConfigGetIntParameter(config, "package.NLDefined", &nl_defined) == VOXIRA_OK &&
-      VoxiraConfigGetIntParameter(config, "rec.Interpret", &interpret) == VOXIRA_OK && nl_defined != 0 &&
-      interpret != 0)
-    report_warning(kFunction, "Natural-language interpretation is not available; recognizing without it.\n");
+  int status = VOXIRA_OK;
+  recognizer->nl_grammar = NLGetSharedGrammar(*pool, config, &status);
+  if (status != VOXIRA_OK) return status;
+  if (recognizer->nl_grammar != nullptr) {
+    recognizer->nl_interpreter = new (kNLMiscAccount) NLInterpreter(recognizer->nl_grammar, &status);
+    if (status != VOXIRA_OK) return status;
+  }
   if (VoxiraConfigGetFloatParameter(config, "rec.PartialResultSeconds", &recognizer->partial_result_seconds) !=
       VOXIRA_OK) {
     report_nonfatal_error(kFunction, "Failed to get partial result period from configuration!\n");
@@ -82,7 +86,7 @@ RECOGNIZER *RecognizerInitialize(ResourcePoolClient *pool, VoxiraConfig *config,
   // What was built is released here too: nothing of it is used again.
   if (recognizer->pass == nullptr) return fail(recognizer, status, code, nullptr);
   PassSetPartialResultListHome(recognizer->pass, &recognizer->partial_result_list);
-  code = RecognizerInitializeConfiguration2(recognizer, config);
+  code = RecognizerInitializeConfiguration2(pool, recognizer, config);
   if (code != VOXIRA_OK)
     return fail(recognizer, status, code, "Failed to initialize (#2) the Recognizer configuration!\n");
   recognizer->valid = kRecognizerValid;
@@ -97,6 +101,8 @@ void RecognizerFree(RECOGNIZER *recognizer) {
   if (recognizer->partial_result_list != nullptr) e.result_list_free(recognizer->partial_result_list);
   if (recognizer->partial_result != nullptr) RecResultDelete(recognizer->partial_result);
   PassFree(recognizer->pass);
+  delete recognizer->nl_interpreter;
+  FREE(recognizer->top_grammar);
   recognizer->valid = 0;
   FREEAndCheck(recognizer, sizeof(RECOGNIZER), kAccount);
 }

@@ -22,6 +22,9 @@ enum RecognizerState { kRecognizerIdle = 0, kRecognizerStarted = 1, kRecognizerR
 // Called as function(user data, event id, argument).
 using RecognizerCallback = void (*)(void *user_data, int event, void *argument);
 
+class NLStaticGrammar;
+class NLInterpreter;
+
 struct RECOGNIZER {
   void *owner;  // the recognizer object; not owned
   int state;
@@ -37,9 +40,10 @@ struct RECOGNIZER {
   float partial_result_seconds;
   int interpret;
   int confidence_rejection_threshold;
-  // Natural-language interpretation is not part of the library yet: always off.
-  void *nl_grammar;
-  void *nl_interpreter;
+  // Both null unless the package defines NL and interpretation is on; the grammar is the pool's.
+  NLStaticGrammar *nl_grammar;
+  NLInterpreter *nl_interpreter;
+  char *top_grammar;  // the last grammar the grammar processor accepted; null before one
   int valid;
   const PassEngines *engines;  // the table the pass and the result lists were made through
 };
@@ -90,7 +94,8 @@ int RecognizerSetWordGrammarOverAllPasses(ResourcePoolClient *pool, RECOGNIZER *
                                           WordGrammarInfoList *list, const char *label);
 int RecognizerSetClashPronsGrammar(RECOGNIZER *recognizer, WordGrammarInfoList *list);
 int RecognizerSetConsistencyPronsGrammar(RECOGNIZER *recognizer, WordGrammarInfoList *list);
-// Sets *result to null; without interpretation 0 and no result.
+// Sets *result to null; without interpretation 0 and no result. "!NULL_PTR!" interprets with
+// every grammar independent, a null grammar with the current top-level grammar.
 int RecognizerInterpret(RECOGNIZER *recognizer, const char *sentence, const char *grammar, NLResult **result);
 
 // The final answers. Each getter gives 1 with its value, or 0.

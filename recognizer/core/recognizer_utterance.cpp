@@ -1,5 +1,6 @@
 // The recognizer's utterance steps, its sample queue and what it forwards to the engines:
 // grammars, enrollment pronunciations, interpretation and the final answers.
+#include <cstring>
 #include <vector>
 
 #include "lexicon/compile/word_grammar_compile.h"
@@ -8,6 +9,9 @@
 #include "lexicon/networks/nodes.h"
 #include "lexicon/word-grammar/word_grammar_info.h"
 #include "lexicon/word-grammar/word_grammar_info_list.h"
+#include "nl/nl_data.h"
+#include "nl/nl_interpreter.h"
+#include "nl/nl_result.h"
 #include "recognizer/core/recognizer.h"
 #include "recognizer/pass/pass.h"
 #include "utilities/messages.h"
@@ -62,7 +66,12 @@ std::vector<const char *> pronunciations(WordGrammarInfoList *list) {
 
 int RecognizerSetGrammar(RECOGNIZER *recognizer, const char *name) {
   PASS *pass = recognizer->pass;
-  return engines_of(recognizer).gp_set_grammar(pass->gp, name) ? 1 : 0;
+  if (!engines_of(recognizer).gp_set_grammar(pass->gp, name)) return 0;
+  // Kept for interpretation, which uses the grammar recognised with as its top grammar.
+  char *copy = name != nullptr ? NLCopyText(name, "Recognizer Object") : nullptr;
+  FREE(recognizer->top_grammar);
+  recognizer->top_grammar = copy;
+  return 1;
 }
 
 int RecognizerRawSampleQueueReset(RECOGNIZER *recognizer) {
@@ -150,11 +159,28 @@ int RecognizerSetClashPronsGrammar(RECOGNIZER *recognizer, WordGrammarInfoList *
   return 0;
 }
 
-// Natural-language interpretation is not part of the library yet, so a recognizer never holds an
-// NL grammar and interpreter: there is no result to give.
-int RecognizerInterpret(RECOGNIZER *, const char *, const char *, NLResult **result) {
+int RecognizerInterpret(RECOGNIZER *recognizer, const char *sentence, const char *grammar, NLResult **result) {
   if (result != nullptr) *result = nullptr;
-  return VOXIRA_OK;
+  if (recognizer->nl_grammar == nullptr || recognizer->nl_interpreter == nullptr || recognizer->interpret == 0)
+    return VOXIRA_OK;
+  if (result == nullptr) return 33;
+  const char *name = grammar;
+  if (name == nullptr)
+    name = recognizer->top_grammar;
+  else if (std::strcmp(name, "!NULL_PTR!") == 0)
+    name = nullptr;
+  int status = VOXIRA_OK;
+  *result = NLInitializeResult(&status);
+  if (status != VOXIRA_OK) return status;
+  status = NLInterpret(recognizer->nl_grammar, recognizer->nl_interpreter, sentence, name, *result);
+  if (status != VOXIRA_OK) {
+    // Callers return the status without taking the result.
+    NLFreeResult(*result);
+    *result = nullptr;
+    report_nonfatal_error("RecognizerInterpret", "Couldn't interpret sentence \"%s\" with grammar \"%s\"\n",
+                          sentence != nullptr ? sentence : "", name != nullptr ? name : "");
+  }
+  return status;
 }
 
 int RecognizerGetNumAnswers(RECOGNIZER *recognizer) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace nlwriter {
 
@@ -68,9 +69,12 @@ Layout LayOut(const Grammar &grammar) {
   for (std::size_t g = 0; g < grammar.networks.size(); ++g) {
     const Network &network = grammar.networks[g];
     const auto base = static_cast<std::int32_t>(layout.nodes.size());
+    // Indexed once: networks of many nodes are written too.
+    std::unordered_map<std::string, std::int32_t> by_name;
+    for (std::size_t n = network.nodes.size(); n-- > 0;) by_name[network.nodes[n].name] = static_cast<std::int32_t>(n);
     auto local = [&](const std::string &name) {
-      for (std::size_t n = 0; n < network.nodes.size(); ++n)
-        if (network.nodes[n].name == name) return base + static_cast<std::int32_t>(n);
+      auto it = by_name.find(name);
+      if (it != by_name.end()) return base + it->second;
       throw std::invalid_argument("no node " + name + " in grammar " + network.grammar);
     };
     layout.derives_empty[g + 1] = !network.empty.empty();

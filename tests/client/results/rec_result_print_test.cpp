@@ -25,7 +25,7 @@ const char kHead[] =
 const char kAnswer[] =
     "\n    result #0:"
     "\n        result string          = \"<aborted>\""
-    "\n        NL result (0th interp) = Error creating temporary NL result"
+    "\n        NL result (0th interp) = \"{}\""
     "\n        result probability     =      0"
     "\n        result confidence      =      0"
     "\n        number of words        =      1"

@@ -291,12 +291,10 @@ TEST_F(RecUtterance, EnrollmentPronunciationsGoToTheBacktraceInItemOrder) {
   WGILDelete(list);
 }
 
-TEST_F(RecUtterance, InterpretationIsOffAndGivesNoResult) {
+TEST_F(RecUtterance, APackageWithoutItsNLFilesFailsCreationWhenInterpretationIsOn) {
   TestRecognizer rec({"rec.Interpret=TRUE", "package.NLDefined=TRUE"});
-  ASSERT_NE(rec.object, nullptr);
-  NLResult *nl = reinterpret_cast<NLResult *>(&rec);
-  EXPECT_EQ(RecInterpret(rec.object.get(), "yes", nullptr, &nl), VOXIRA_OK);
-  EXPECT_EQ(nl, nullptr);
+  EXPECT_EQ(rec.object, nullptr);
+  EXPECT_EQ(rec.status, 3);
 }
 
 TEST_F(RecUtterance, EndpointerParametersGoToTheObjectsEndpointer) {
