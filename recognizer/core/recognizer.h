@@ -11,6 +11,7 @@ struct NLResult;
 struct PASS;
 struct PassEngines;
 struct RESULT_LIST;
+struct VerificationRequests;
 struct VoxiraConfig;
 struct WordGrammarInfoList;
 
@@ -42,6 +43,7 @@ struct RECOGNIZER {
   void *nl_interpreter;
   int valid;
   const PassEngines *engines;  // the table the pass and the result lists were made through
+  const VerificationRequests *verification;  // the object's verifier; not owned, null without one
 };
 
 RECOGNIZER *RecognizerInitialize(ResourcePoolClient *pool, VoxiraConfig *config, int *status);

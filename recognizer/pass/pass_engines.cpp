@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "recognizer/backtrace/backtrace.h"
+#include "recognizer/parameters/backtrace_parameters.h"
+#include "recognizer/parameters/gp_parameters.h"
 #include "recognizer/results/partial_results.h"
 #include "recognizer/results/result_list.h"
 #include "recognizer/results/result_strings.h"
@@ -65,6 +67,11 @@ PassEngines make_default() {
   e.clash_status = clash_without_state;
   e.set_consistency_prons = prons_refused;
   e.set_clash_prons = prons_refused;
+  e.gp_parameters = {GpSetIntParameter,    GpSetFloatParameter, GpSetStringParameter,
+                     GpGetIntParameter,    GpGetFloatParameter, GpGetStringParameter};
+  e.bt_parameters = {BacktraceSetIntParameter, BacktraceSetFloatParameter, BacktraceSetStringParameter,
+                     BacktraceGetIntParameter, BacktraceGetFloatParameter, BacktraceGetStringParameter};
+  e.bt_enrollment_setting = BacktraceEnrollmentSetting;
 
   e.result_list_new = ResultListNew;
   e.result_list_free = ResultListFree;
