@@ -31,6 +31,8 @@ MIVRA_EXPORT int StringNCopyPublicWrapper(char *destination, const char *source,
 MIVRA_EXPORT const char *VoxiraVersionNamePublicWrapper(void);
 MIVRA_EXPORT int VoxiraVersionNumberPublicWrapper(void);
 MIVRA_EXPORT const char *VoxiraVersionDatePublicWrapper(void);
+/* The version of this interface. */
+MIVRA_EXPORT int MIVRAVersionNumberPublicWrapper(void);
 
 /* Configurations. A VoxiraConfig is one package's configuration or a chain of them; it is made by
    the build functions and freed with VoxiraConfigFreePublicWrapper, which frees the whole chain.

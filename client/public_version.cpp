@@ -11,4 +11,5 @@ MIVRA_EXPORT int StringNCopyPublicWrapper(char *destination, const char *source,
 MIVRA_EXPORT const char *VoxiraVersionNamePublicWrapper(void) { return VoxiraVersionName(); }
 MIVRA_EXPORT int VoxiraVersionNumberPublicWrapper(void) { return VoxiraVersionNumber(); }
 MIVRA_EXPORT const char *VoxiraVersionDatePublicWrapper(void) { return VoxiraVersionDate(); }
+MIVRA_EXPORT int MIVRAVersionNumberPublicWrapper(void) { return MIVRAVersionNumber(); }
 }

@@ -102,6 +102,21 @@ bool HandleTable::TakeRoot(Id id, HandleKind root_kind, void **address) {
   return true;
 }
 
+void HandleTable::RetireAddress(void *address, HandleKind kind) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto live = by_address_.find(Key{address, kind});
+  if (live != by_address_.end()) RetireLocked(live->second);
+}
+
+void HandleTable::RetireOwnedBy(Id owner) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = entries_.find(owner);
+  if (found == entries_.end()) return;
+  std::vector<Id> owned;
+  owned.swap(found->second.owned);
+  for (Id id : owned) RetireLocked(id);
+}
+
 std::size_t HandleTable::LiveCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return entries_.size();

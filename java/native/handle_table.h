@@ -54,6 +54,13 @@ class HandleTable {
   // `root_kind`: for objects whose release frees their owner too. Its address goes to *address.
   bool TakeRoot(Id id, HandleKind root_kind, void **address);
 
+  // Retires the live id of this address and kind, if there is one, with all it owns: for an
+  // object another object has just freed on its own.
+  void RetireAddress(void *address, HandleKind kind);
+  // Retires every id that this one owns and keeps this one: for an owner that has freed all
+  // the objects it handed out.
+  void RetireOwnedBy(Id owner);
+
   std::size_t LiveCount() const;
 
  private:

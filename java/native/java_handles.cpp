@@ -57,4 +57,49 @@ jobject NewWrapper(JNIEnv *env, const char *class_name, jint id) {
   return wrapper;
 }
 
+jobject NewOwnedWrapper(JNIEnv *env, const char *class_name, HandleKind kind, void *address) {
+  jint id = Handles().Adopt(address, kind);
+  if (address != nullptr && id == 0) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  jobject wrapper = NewWrapper(env, class_name, id);
+  if (wrapper == nullptr) {
+    void *ignored = nullptr;
+    Handles().TakeOwner(id, kind, &ignored);
+  }
+  return wrapper;
+}
+
+jobject NewBorrowedWrapper(JNIEnv *env, const char *class_name, HandleKind kind, void *address, jint owner) {
+  jint id = Handles().Borrow(address, kind, owner);
+  if (address != nullptr && id == 0) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  return NewWrapper(env, class_name, id);
+}
+
+bool StoreOwned(JNIEnv *env, jobject self, const char *field, HandleKind kind, void *address) {
+  jint id = Handles().Adopt(address, kind);
+  if (address != nullptr && id == 0) {
+    SetIntField(env, self, field, 0);
+    ThrowOutOfMemory(env);
+    return false;
+  }
+  if (!SetIntField(env, self, field, id)) {
+    void *ignored = nullptr;
+    Handles().TakeOwner(id, kind, &ignored);
+    return false;
+  }
+  return true;
+}
+
+bool RetireForRelease(JNIEnv *env, jint id, HandleKind kind) {
+  void *ignored = nullptr;
+  if (id == 0 || Handles().TakeOwner(id, kind, &ignored)) return true;
+  ThrowInvalidObject(env);
+  return false;
+}
+
 }  // namespace trovik

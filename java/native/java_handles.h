@@ -30,4 +30,21 @@ bool ResolveHandle(JNIEnv *env, jobject object, const char *field, HandleKind ki
 // given the id through its "<init>" "(I)V". Null with an exception pending when that fails.
 jobject NewWrapper(JNIEnv *env, const char *class_name, jint id);
 
+// A new wrapper around an object that belongs to it. Null with an exception pending when no id
+// or wrapper could be had: the id is retired again and the caller still owns the object.
+jobject NewOwnedWrapper(JNIEnv *env, const char *class_name, HandleKind kind, void *address);
+// A new wrapper around an object that `owner`'s object holds; its id goes with the owner's.
+// Null with an exception pending when no id or wrapper could be had.
+jobject NewBorrowedWrapper(JNIEnv *env, const char *class_name, HandleKind kind, void *address, jint owner);
+
+// Stores a newly made object (or null for none) in the handle field as the Java object's own.
+// False with an exception pending when no id could be had; the caller still owns the object then.
+bool StoreOwned(JNIEnv *env, jobject self, const char *field, HandleKind kind, void *address);
+
+// Retires the id of an object about to be released, with every id handed out of it. False with
+// "VOXIRA_INVALID_OBJECT" pending when the Java object does not own it (one handed out by
+// another object, which frees it itself) or another thread released it first. Id 0 passes: the
+// export is then given null.
+bool RetireForRelease(JNIEnv *env, jint id, HandleKind kind);
+
 }  // namespace trovik

@@ -7,6 +7,9 @@
 
 #include "recognizer/grammar/hyp.h"
 
+struct BACKTRACE;
+struct PRUNING_DATA;
+
 // Answer 0 of an utterance as the recognizer's sentence result list holds it.
 struct GpSentenceAnswer {
   const char *text;
@@ -22,6 +25,8 @@ struct GpPassLink {
   int phone_backtrace = 0;           // whether the pass's backtrace traces phones
   int backtrace_states = 0;          // whether it traces states
   void *phone_processor = nullptr;   // handed to GpApplyFunctionToAllActiveHyps functions
+  BACKTRACE *backtrace = nullptr;    // the frame step's tags are made and collected through it
+  PRUNING_DATA *pruning = nullptr;   // the pass's beam
   // The resource-pool name under which the phone processor holds its phonetic models.
   const char *phonetic_models_resource = nullptr;
   // The backtrace's initial tag; none gives null.

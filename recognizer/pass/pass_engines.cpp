@@ -7,6 +7,7 @@
 #include "recognizer/parameters/gp_parameters.h"
 #include "recognizer/results/partial_results.h"
 #include "recognizer/results/result_list.h"
+#include "recognizer/results/result_segmentation.h"
 #include "recognizer/results/result_strings.h"
 #include "recognizer/results/result_tree_print.h"
 #include "utilities/voxira_status.h"
@@ -85,6 +86,7 @@ PassEngines make_default() {
     return ResultListGetWordConfidences(list, capacity, values);
   };
   e.result_list_set_word_confidences = ResultListSetWordConfidences;
+  e.result_list_to_segmentation = ResultListToSegmentation;
   return e;
 }
 

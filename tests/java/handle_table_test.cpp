@@ -128,6 +128,43 @@ TEST(HandleTable, RetiringABorrowedEntryLeavesItsOwnerIntact) {
   EXPECT_TRUE(table.IsOwner(unowned, HandleKind::kSegment)) << "a retired owner owns nothing new";
 }
 
+TEST(HandleTable, AnAddressFreedByItsOwnerIsRetiredAloneAndOnlyForItsClass) {
+  HandleTable table;
+  HandleTable::Id list = table.Adopt(Address(1), HandleKind::kWGIL);
+  HandleTable::Id first = table.Borrow(Address(2), HandleKind::kWGI, list);
+  HandleTable::Id second = table.Borrow(Address(3), HandleKind::kWGI, list);
+  HandleTable::Id other_class = table.Borrow(Address(2), HandleKind::kSegment, 0);
+  table.RetireAddress(Address(2), HandleKind::kWGI);
+  EXPECT_FALSE(Live(table, first, HandleKind::kWGI));
+  EXPECT_TRUE(Live(table, second, HandleKind::kWGI));
+  EXPECT_TRUE(Live(table, other_class, HandleKind::kSegment));
+  table.RetireAddress(Address(7), HandleKind::kWGI);  // nothing there: nothing happens
+  EXPECT_EQ(table.LiveCount(), 3u);
+  // The owner no longer counts the retired item among its own.
+  table.RetireOwnedBy(list);
+  EXPECT_EQ(table.LiveCount(), 2u);
+}
+
+TEST(HandleTable, RetiringWhatAnOwnerHandedOutKeepsTheOwner) {
+  HandleTable table;
+  HandleTable::Id list = table.Adopt(Address(1), HandleKind::kWGIL);
+  HandleTable::Id item = table.Borrow(Address(2), HandleKind::kWGI, list);
+  HandleTable::Id other_list = table.Adopt(Address(3), HandleKind::kWGIL);
+  HandleTable::Id other_item = table.Borrow(Address(4), HandleKind::kWGI, other_list);
+  table.RetireOwnedBy(list);
+  EXPECT_TRUE(Live(table, list, HandleKind::kWGIL));
+  EXPECT_FALSE(Live(table, item, HandleKind::kWGI));
+  EXPECT_TRUE(Live(table, other_item, HandleKind::kWGI));
+  // The same address handed out again gets a new id, owned by the list as before.
+  HandleTable::Id again = table.Borrow(Address(2), HandleKind::kWGI, list);
+  EXPECT_GT(again, other_item);
+  void *address = nullptr;
+  ASSERT_TRUE(table.TakeOwner(list, HandleKind::kWGIL, &address));
+  EXPECT_FALSE(Live(table, again, HandleKind::kWGI));
+  table.RetireOwnedBy(list);  // a retired owner: nothing happens
+  EXPECT_TRUE(Live(table, other_item, HandleKind::kWGI));
+}
+
 // Eight threads make, look up and retire ids at once; every id is issued once, and an id once
 // retired never resolves again.
 TEST(HandleTable, ManyThreadsNeverSeeARetiredIdAgain) {

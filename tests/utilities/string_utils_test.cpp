@@ -525,6 +525,8 @@ TEST(Version, ConstantsAndTheirExports) {
   EXPECT_STREQ(VoxiraVersionNamePublicWrapper(), "v6.0NT");
   EXPECT_EQ(VoxiraVersionNumberPublicWrapper(), 600);
   EXPECT_STREQ(VoxiraVersionDatePublicWrapper(), "Jul 17 1998");
+  EXPECT_EQ(MIVRAVersionNumber(), 1004);
+  EXPECT_EQ(MIVRAVersionNumberPublicWrapper(), 1004);
 }
 
 }  // namespace

@@ -9,4 +9,7 @@ public class Trovik {
     /** Loads the library if it is not loaded yet (the static initialiser does the work). */
     static void load() {
     }
+
+    /** The version of the engine's client interface (1004). */
+    public static native int getVersionNumber();
 }

@@ -122,4 +122,42 @@ class HandleTest {
         copy.free();
         assertEquals(before, HandleProbe.liveIds());
     }
+
+    @Test
+    void idsOfItemsAndSegmentsGoWithTheirHolders() {
+        int before = HandleProbe.liveIds();
+        WGIL list = new WGIL();
+        list.newWGIL();
+        WGI item = new WGI();
+        item.newWGI("b");
+        list.addItem(item);
+        item.setFromString("a k 1.0 <NULL>");
+        list.addItem(item);
+        for (int i = 0; i < 2; i++) {
+            list.getItem(i);
+            list.getItem(i);
+        }
+        assertEquals(before + 4, HandleProbe.liveIds(), "the list, the item and one id per list item");
+        list.deleteItem(0);
+        assertEquals(before + 3, HandleProbe.liveIds());
+        list.flush();
+        assertEquals(before + 2, HandleProbe.liveIds());
+        list.addItem(item);
+        list.getItem(0);
+        list.delete();
+        item.delete();
+        assertEquals(before, HandleProbe.liveIds());
+
+        SegmentInfo info = new SegmentInfo();
+        info.segmentInfoNew(2);
+        info.addSegment("call", 0, 1, 0, 9, 0, 0, 0, 0);
+        info.setComplete();
+        info.getWordSegment(0);
+        info.getSegment(0);
+        assertEquals(before + 2, HandleProbe.liveIds(), "the word is one segment in the list and the tree");
+        info.clear();
+        assertEquals(before + 1, HandleProbe.liveIds());
+        info.delete();
+        assertEquals(before, HandleProbe.liveIds());
+    }
 }

@@ -12,7 +12,9 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Enumeration;
 import java.util.List;
+import java.util.Map;
 import java.util.Set;
+import java.util.TreeMap;
 import java.util.TreeSet;
 import java.util.jar.JarEntry;
 import java.util.jar.JarFile;
@@ -132,6 +134,22 @@ class NativeNamesTest {
         withoutMethod.removeAll(methods);
         assertEquals(Set.of(), unlisted, "native methods without an exported name");
         assertEquals(Set.of(), withoutMethod, "exported names without a native method");
+    }
+
+    @Test
+    void eachClassHasItsNatives() throws Exception {
+        Map<String, Integer> counts = new TreeMap<>();
+        for (Class<?> type : jarClasses()) {
+            for (Method method : type.getDeclaredMethods()) {
+                if (Modifier.isNative(method.getModifiers())) {
+                    counts.merge(type.getSimpleName(), 1, Integer::sum);
+                }
+            }
+        }
+        assertEquals(new TreeMap<>(Map.of("VoxiraConfig", 26, "RecResult", 16, "Segment", 12, "SegmentInfo", 31,
+                "NLResult", 21, "NLValue", 28,
+                "WGI", 15, "WGIL", 19, "EventThread", 1, "Trovik", 1)),
+                counts);
     }
 
     @ParameterizedTest

@@ -1,0 +1,154 @@
+// The natives of qel.vost.JavaVoxira.RecResult. "cRecResult" holds the id of a result the Java
+// object owns (newRecResult).
+#include <jni.h>
+
+#include "client/mivra.h"
+#include "java/native/handle_table.h"
+#include "java/native/java_exceptions.h"
+#include "java/native/java_handles.h"
+#include "java/native/java_strings.h"
+#include "java/native/result_handles.h"
+#include "java/native/status_calls.h"
+
+using trovik::Guarded;
+using trovik::HandleKind;
+using trovik::Handles;
+using trovik::ResolveRecResult;
+
+namespace {
+
+constexpr HandleKind kKind = HandleKind::kRecResult;
+
+// An export that reads one int of the result (through its last argument) and answers with a
+// status; `call` takes the result and the int *.
+template <class Call>
+jint ReadInt(JNIEnv *env, jobject self, Call call) {
+  RecResult *result = nullptr;
+  if (!ResolveRecResult(env, self, &result)) return 0;
+  return trovik::IntOrThrow(env, [&](int *value) { return call(result, value); });
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT void JNICALL Java_qel_vost_JavaVoxira_RecResult_newRecResult(JNIEnv *env, jobject self) {
+  Guarded(env, [&] {
+    RecResult *result = RecResultNewPublicWrapper();
+    // No exception for a failed creation: the next native reports the null result.
+    if (!trovik::StoreOwned(env, self, trovik::kRecResultField, kKind, result)) RecResultDeletePublicWrapper(result);
+  });
+}
+
+JNIEXPORT void JNICALL Java_qel_vost_JavaVoxira_RecResult_delete(JNIEnv *env, jobject self) {
+  Guarded(env, [&] {
+    RecResult *result = nullptr;
+    jint id = 0;
+    if (!ResolveRecResult(env, self, &result, &id)) return;
+    if (!trovik::RetireForRelease(env, id, kKind)) return;
+    RecResultDeletePublicWrapper(result);
+  });
+}
+
+JNIEXPORT jint JNICALL Java_qel_vost_JavaVoxira_RecResult_numAnswers(JNIEnv *env, jobject self) {
+  return Guarded(env, static_cast<jint>(0), [&] { return ReadInt(env, self, RecResultNumAnswersPublicWrapper); });
+}
+
+JNIEXPORT jint JNICALL Java_qel_vost_JavaVoxira_RecResult_numFrames(JNIEnv *env, jobject self) {
+  return Guarded(env, static_cast<jint>(0), [&] { return ReadInt(env, self, RecResultNumFramesPublicWrapper); });
+}
+
+JNIEXPORT jstring JNICALL Java_qel_vost_JavaVoxira_RecResult_getString(JNIEnv *env, jobject self, jint answer) {
+  return Guarded(env, static_cast<jstring>(nullptr), [&]() -> jstring {
+    RecResult *result = nullptr;
+    if (!ResolveRecResult(env, self, &result)) return nullptr;
+    return trovik::TextOrThrow(
+        env, [&](char *buffer, int size) { return RecResultStringPublicWrapper(result, answer, buffer, size); });
+  });
+}
+
+JNIEXPORT jint JNICALL Java_qel_vost_JavaVoxira_RecResult_totalProbability(JNIEnv *env, jobject self, jint answer) {
+  return Guarded(env, static_cast<jint>(0), [&] {
+    return ReadInt(env, self, [&](const RecResult *result, int *value) {
+      return RecResultTotalProbabilityPublicWrapper(result, answer, value);
+    });
+  });
+}
+
+JNIEXPORT jint JNICALL Java_qel_vost_JavaVoxira_RecResult_overallConfidence(JNIEnv *env, jobject self,
+                                                                            jint answer) {
+  return Guarded(env, static_cast<jint>(0), [&] {
+    return ReadInt(env, self, [&](const RecResult *result, int *value) {
+      return RecResultOverallConfidencePublicWrapper(result, answer, value);
+    });
+  });
+}
+
+JNIEXPORT void JNICALL Java_qel_vost_JavaVoxira_RecResult_getSegmentInfo(JNIEnv *env, jobject self, jint answer,
+                                                                         jobject info_object) {
+  Guarded(env, [&] {
+    RecResult *result = nullptr;
+    SegmentInfo *info = nullptr;
+    jint info_id = 0;
+    if (!ResolveRecResult(env, self, &result) || !trovik::ResolveSegmentInfo(env, info_object, &info, &info_id)) {
+      return;
+    }
+    // The export clears the destination first: the Segment wrappers it handed out go.
+    Handles().RetireOwnedBy(info_id);
+    trovik::ThrowIfFailed(env, RecResultSegmentInfoPublicWrapper(result, answer, info));
+  });
+}
+
+JNIEXPORT void JNICALL Java_qel_vost_JavaVoxira_RecResult_printSegmentInfo(JNIEnv *env, jobject, jint, jstring) {
+  trovik::ThrowUndefinedUnderWindows(env);
+}
+
+JNIEXPORT jint JNICALL Java_qel_vost_JavaVoxira_RecResult_numWords(JNIEnv *env, jobject self, jint answer) {
+  return Guarded(env, static_cast<jint>(0), [&] {
+    return ReadInt(env, self, [&](const RecResult *result, int *count) {
+      return RecResultNumWordsPublicWrapper(result, answer, count);
+    });
+  });
+}
+
+JNIEXPORT jint JNICALL Java_qel_vost_JavaVoxira_RecResult_wordConfidence(JNIEnv *env, jobject self, jint answer,
+                                                                         jint word) {
+  return Guarded(env, static_cast<jint>(0), [&] {
+    return ReadInt(env, self, [&](const RecResult *result, int *value) {
+      return RecResultWordConfidencePublicWrapper(result, answer, word, value);
+    });
+  });
+}
+
+JNIEXPORT jint JNICALL Java_qel_vost_JavaVoxira_RecResult_consistencyStatus(JNIEnv *env, jobject self) {
+  return Guarded(env, static_cast<jint>(0),
+                 [&] { return ReadInt(env, self, RecResultConsistencyStatusPublicWrapper); });
+}
+
+JNIEXPORT jint JNICALL Java_qel_vost_JavaVoxira_RecResult_clashStatus(JNIEnv *env, jobject self) {
+  return Guarded(env, static_cast<jint>(0), [&] { return ReadInt(env, self, RecResultClashStatusPublicWrapper); });
+}
+
+JNIEXPORT void JNICALL Java_qel_vost_JavaVoxira_RecResult_copy(JNIEnv *env, jobject self, jobject destination) {
+  Guarded(env, [&] {
+    RecResult *result = nullptr;
+    RecResult *target = nullptr;
+    if (!ResolveRecResult(env, self, &result) || !ResolveRecResult(env, destination, &target)) return;
+    // This result is the source, the argument the destination.
+    trovik::ThrowIfFailed(env, RecResultCopyPublicWrapper(result, target));
+  });
+}
+
+JNIEXPORT jint JNICALL Java_qel_vost_JavaVoxira_RecResult_size(JNIEnv *env, jobject self) {
+  return Guarded(env, static_cast<jint>(0), [&]() -> jint {
+    RecResult *result = nullptr;
+    if (!ResolveRecResult(env, self, &result)) return 0;
+    return RecResultSizePublicWrapper();
+  });
+}
+
+JNIEXPORT void JNICALL Java_qel_vost_JavaVoxira_RecResult_print(JNIEnv *env, jobject, jstring) {
+  trovik::ThrowUndefinedUnderWindows(env);
+}
+
+}  // extern "C"
