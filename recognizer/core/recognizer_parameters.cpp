@@ -31,8 +31,12 @@ int get_sampling_rate(RECOGNIZER *r, const char *, int *value) {
   if (pp == nullptr) return VOXIRA_ERROR;
   const auto rate_of = r->pass->engines->pp_sampling_rate;
   int rate = 0;
-  if (rate_of == nullptr || !rate_of(pp, &rate)) {
+  if (rate_of == nullptr) {
     report_nonfatal_error("RecognizerGetIntParameter", "No FrontEnd in OBS_PRMS\n");
+    return VOXIRA_ERROR;
+  }
+  if (!rate_of(pp, &rate)) {
+    *value = 0;
     return VOXIRA_ERROR;
   }
   *value = rate;

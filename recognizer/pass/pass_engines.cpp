@@ -5,6 +5,7 @@
 #include "recognizer/backtrace/backtrace.h"
 #include "recognizer/parameters/backtrace_parameters.h"
 #include "recognizer/parameters/gp_parameters.h"
+#include "recognizer/phone/phone_processor.h"
 #include "recognizer/results/partial_results.h"
 #include "recognizer/results/result_list.h"
 #include "recognizer/results/result_segmentation.h"
@@ -73,6 +74,11 @@ PassEngines make_default() {
   e.bt_parameters = {BacktraceSetIntParameter, BacktraceSetFloatParameter, BacktraceSetStringParameter,
                      BacktraceGetIntParameter, BacktraceGetFloatParameter, BacktraceGetStringParameter};
   e.bt_enrollment_setting = BacktraceEnrollmentSetting;
+  e.pp_sampling_rate = [](PHONE_PROCESSOR *pp, int *rate) {
+    int ok = 0;
+    *rate = PpGetSamplingRate(pp, &ok);
+    return ok;
+  };
 
   e.result_list_new = ResultListNew;
   e.result_list_free = ResultListFree;

@@ -140,8 +140,8 @@ struct PassEngines {
   ParameterOps<GRAMMAR_PROCESSOR> gp_parameters;  // GpSetIntParameter and its twins
   ParameterOps<BACKTRACE> bt_parameters;          // BacktraceSetIntParameter and its twins
   int *(*bt_enrollment_setting)(BACKTRACE *bt, const char *name);  // BacktraceEnrollmentSetting
-  // 1 with the sampling rate of the phone processor's front end, 0 when it has none. A null
-  // slot stands for a phone processor without a front end.
+  // 1 with the sampling rate of the phone processor's front end; 0, reported as "No FrontEnd in
+  // OBS_PRMS", when it has none. A null slot stands for a phone processor without a front end.
   int (*pp_sampling_rate)(PHONE_PROCESSOR *pp, int *rate);
 };
 

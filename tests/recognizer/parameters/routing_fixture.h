@@ -54,7 +54,8 @@ inline const PassEngines *ParameterEngines() {
     e.bt_enrollment_setting = [](BACKTRACE *, const char *n) { return BacktraceEnrollmentSetting(Targets()->bt, n); };
     e.pp_sampling_rate = [](PHONE_PROCESSOR *, int *rate) {
       *rate = Targets()->sampling_rate;
-      return Targets()->sampling_rate != 0 ? 1 : 0;
+      if (*rate == 0) report_nonfatal_error("front end", "No FrontEnd in OBS_PRMS\n");
+      return *rate != 0 ? 1 : 0;
     };
     e.gp_change_num_nbest = [](GRAMMAR_PROCESSOR *, int n) { Targets()->num_nbest = n; };
     e.gp_num_answers = [](GRAMMAR_PROCESSOR *) { return Targets()->num_nbest; };
