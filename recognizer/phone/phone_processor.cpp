@@ -8,6 +8,7 @@
 #include "front-end/scoring/obs.h"
 #include "recognizer/grammar/grammar_processor.h"
 #include "recognizer/phone/phone_recurrences.h"
+#include "recognizer/phone/phone_state_memory.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -218,31 +219,6 @@ void PpFree(PHONE_PROCESSOR *pp) {
 }
 
 void PpSetGrammarProcessor(PHONE_PROCESSOR *pp, GRAMMAR_PROCESSOR *gp) { pp->gp = gp; }
-
-int PpInitStateMemory(PHONE_PROCESSOR *pp) {
-  if (pp->state_memory_ready) return 1;
-  const auto scores = [] {
-    return static_cast<std::int32_t *>(CALLOC(kPpStateMemorySize, sizeof(std::int32_t), PP_STATE_MEMORY_ACCOUNT));
-  };
-  const auto tags = [] { return static_cast<HypTag *>(CALLOC(kPpStateMemorySize, sizeof(HypTag), PP_STATE_MEMORY_ACCOUNT)); };
-  if (pp->fresh_scores == nullptr) pp->fresh_scores = scores();
-  if (pp->fresh_tags == nullptr) pp->fresh_tags = tags();
-  if (pp->copy_scores == nullptr) pp->copy_scores = scores();
-  if (pp->copy_tags == nullptr) pp->copy_tags = tags();
-  if (pp->first_scores == nullptr) pp->first_scores = scores();
-  if (pp->first_tags == nullptr) pp->first_tags = tags();
-  if (pp->fresh_scores == nullptr || pp->fresh_tags == nullptr || pp->copy_scores == nullptr ||
-      pp->copy_tags == nullptr || pp->first_scores == nullptr || pp->first_tags == nullptr)
-    return 0;
-  for (int i = 0; i < kPpStateMemorySize; ++i) {
-    pp->fresh_scores[i] = kGpScoreFloor;
-    pp->first_scores[i] = kGpScoreFloor;
-    pp->fresh_tags[i] = nullptr;
-    pp->first_tags[i] = nullptr;
-  }
-  pp->state_memory_ready = 1;
-  return 1;
-}
 
 int PpInitSentence(PHONE_PROCESSOR *pp) {
   pp->current_frame = -1;

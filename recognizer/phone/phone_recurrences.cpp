@@ -1,4 +1,5 @@
 #include "recognizer/phone/phone_recurrences.h"
+#include "recognizer/phone/phone_state_memory.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 // two, and the higher state for the best; the general one prefers the entries and the earlier
 // transition in table order, and the lower state for the best.
 
-#include "recognizer/phone/phone_processor.h"
+#include "recognizer/phone/phone_processor_record.h"
 
 // Default topology (3 states, 0-0 0-1 1-1 1-2 2-2), fresh or continuing.
 int process_phonearc_3_5(void *pp, HYP *hyp);

@@ -2,6 +2,7 @@
 // binding, the recurrence it chooses), the frame steps, and state tags of the general recurrence.
 
 #include "recognizer/phone/phone_processor.h"
+#include "recognizer/phone/phone_state_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "lexicon/networks/node_flags.h"
 #include "recognizer/phone/phone_processor.h"
 #include "recognizer/phone/phone_recurrences.h"
+#include "recognizer/phone/phone_state_memory.h"
 #include "recognizer/pruning/pruning_data.h"
 #include "support/scripted_scorer.h"
 #include "utilities/memory.h"
