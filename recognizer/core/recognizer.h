@@ -11,6 +11,7 @@ struct NLResult;
 struct PASS;
 struct PassEngines;
 struct RESULT_LIST;
+struct VerificationRequests;
 struct VoxiraConfig;
 struct WordGrammarInfoList;
 
@@ -46,6 +47,7 @@ struct RECOGNIZER {
   char *top_grammar;  // the last grammar the grammar processor accepted; null before one
   int valid;
   const PassEngines *engines;  // the table the pass and the result lists were made through
+  const VerificationRequests *verification;  // the object's verifier; not owned, null without one
 };
 
 RECOGNIZER *RecognizerInitialize(ResourcePoolClient *pool, VoxiraConfig *config, int *status);

@@ -1,9 +1,12 @@
 #pragma once
-// The recognizer's dispatch of run-time parameters to the pass and its engines, for the owners
-// "obs", "pp", "nbest", "bt", "ppr", "gp", "pass1", "rec" and "rescore". Names no engine handles
-// answer 47 (VOXIRA_IRRELEVANT_PARAMETER).
+// Run-time parameters of the recognizer. The names the recognizer handles itself (the beam,
+// partial results, confidence, enrollment settings, the verification requests, ...) run their
+// handler; other names are passed on to the pass by owner ("obs", "pp", "nbest", "bt", "ppr",
+// "gp", "pass1", "rescore"); the rest answer 47 (VOXIRA_IRRELEVANT_PARAMETER). Every operation
+// first repeats the table checks of its kind.
 
 struct RECOGNIZER;
+struct VerificationRequests;
 
 int RecognizerSetIntParameter(RECOGNIZER *recognizer, const char *name, int value);
 int RecognizerSetFloatParameter(RECOGNIZER *recognizer, const char *name, float value);
@@ -11,3 +14,7 @@ int RecognizerSetStringParameter(RECOGNIZER *recognizer, const char *name, const
 int RecognizerGetIntParameter(RECOGNIZER *recognizer, const char *name, int *value);
 int RecognizerGetFloatParameter(RECOGNIZER *recognizer, const char *name, float *value);
 int RecognizerGetStringParameter(RECOGNIZER *recognizer, const char *name, char *buffer, int size);
+
+// Where the verification requests go; null (the start) for a recognizer object without a
+// verifier. The table must outlive the recognizer or be replaced first.
+void RecognizerSetVerificationRequests(RECOGNIZER *recognizer, const VerificationRequests *requests);

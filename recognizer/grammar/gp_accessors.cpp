@@ -107,10 +107,10 @@ int GpSetConfidenceMethod(GRAMMAR_PROCESSOR *gp, const char *method) {
 
 int GpGetConfidenceMethod(GRAMMAR_PROCESSOR *gp, char *buffer, int size) {
   if (gp == nullptr) return VOXIRA_IRRELEVANT_PARAMETER;
-  if (buffer != nullptr && size > 0) {
-    const char *method = gp->confidence_method != nullptr ? gp->confidence_method : "";
-    std::strncpy(buffer, method, static_cast<std::size_t>(size) - 1);
-    buffer[size - 1] = '\0';
-  }
-  return VOXIRA_OK;
+  const char *method = gp->confidence_method != nullptr ? gp->confidence_method : "";
+  if (buffer == nullptr || size <= 0) return VOXIRA_OUTPUT_BUFFER_TOO_SMALL;
+  std::strncpy(buffer, method, static_cast<std::size_t>(size) - 1);
+  buffer[size - 1] = '\0';
+  // A method that does not fit is cut, as the configuration getters cut theirs.
+  return std::strlen(method) < static_cast<std::size_t>(size) ? VOXIRA_OK : VOXIRA_OUTPUT_BUFFER_TOO_SMALL;
 }

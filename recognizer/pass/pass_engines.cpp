@@ -3,6 +3,9 @@
 #include <atomic>
 
 #include "recognizer/backtrace/backtrace.h"
+#include "recognizer/parameters/backtrace_parameters.h"
+#include "recognizer/parameters/gp_parameters.h"
+#include "recognizer/phone/phone_processor.h"
 #include "recognizer/results/partial_results.h"
 #include "recognizer/results/result_list.h"
 #include "recognizer/results/result_segmentation.h"
@@ -66,6 +69,16 @@ PassEngines make_default() {
   e.clash_status = clash_without_state;
   e.set_consistency_prons = prons_refused;
   e.set_clash_prons = prons_refused;
+  e.gp_parameters = {GpSetIntParameter,    GpSetFloatParameter, GpSetStringParameter,
+                     GpGetIntParameter,    GpGetFloatParameter, GpGetStringParameter};
+  e.bt_parameters = {BacktraceSetIntParameter, BacktraceSetFloatParameter, BacktraceSetStringParameter,
+                     BacktraceGetIntParameter, BacktraceGetFloatParameter, BacktraceGetStringParameter};
+  e.bt_enrollment_setting = BacktraceEnrollmentSetting;
+  e.pp_sampling_rate = [](PHONE_PROCESSOR *pp, int *rate) {
+    int ok = 0;
+    *rate = PpGetSamplingRate(pp, &ok);
+    return ok;
+  };
 
   e.result_list_new = ResultListNew;
   e.result_list_free = ResultListFree;

@@ -6,6 +6,8 @@
 //
 // The engine types are opaque here. Each slot names the engine function it stands for.
 
+#include "recognizer/parameters/parameter_ops.h"
+
 struct BACKTRACE;
 struct BacktraceTag;
 struct NODE;
@@ -133,6 +135,14 @@ struct PassEngines {
   int (*gp_update_dynamic_grammar)(GRAMMAR_PROCESSOR *gp, ResourcePoolClient *pool, Nodes *compiled,
                                    const char *label, int replace);  // GpUpdateDynamicGrammar
   void (*pp_set_reject_weight)(PHONE_PROCESSOR *pp, int weight);   // the reject-weight setter
+
+  // ---- Run-time parameters, after the table checks.
+  ParameterOps<GRAMMAR_PROCESSOR> gp_parameters;  // GpSetIntParameter and its twins
+  ParameterOps<BACKTRACE> bt_parameters;          // BacktraceSetIntParameter and its twins
+  int *(*bt_enrollment_setting)(BACKTRACE *bt, const char *name);  // BacktraceEnrollmentSetting
+  // 1 with the sampling rate of the phone processor's front end; 0, reported as "No FrontEnd in
+  // OBS_PRMS", when it has none. A null slot stands for a phone processor without a front end.
+  int (*pp_sampling_rate)(PHONE_PROCESSOR *pp, int *rate);
 };
 
 // The engines of the library: the backtrace and the result lists; the timing record, pruning

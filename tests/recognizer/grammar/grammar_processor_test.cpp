@@ -322,7 +322,7 @@ TEST_F(GrammarProcessorTest, ParameterAccessorsStoreAsGivenAndRefuseAMissingProc
   EXPECT_EQ(value, 0);
   EXPECT_EQ(GpSetConfidenceMethod(gp.get(), "other_method"), VOXIRA_OK);
   char buffer[6];
-  EXPECT_EQ(GpGetConfidenceMethod(gp.get(), buffer, sizeof buffer), VOXIRA_OK);
+  EXPECT_EQ(GpGetConfidenceMethod(gp.get(), buffer, sizeof buffer), VOXIRA_OUTPUT_BUFFER_TOO_SMALL);  // cut to fit
   EXPECT_STREQ(buffer, "other");
 
   EXPECT_EQ(GpSetWordTransitionWeight(nullptr, 1), VOXIRA_IRRELEVANT_PARAMETER);
