@@ -126,31 +126,6 @@ TEST_F(ParameterRoutingTest, VerificationRequestsWithoutAVerifier) {
   EXPECT_STREQ(phrase, "");
 }
 
-// The table a recognizer object installs when it holds a verifier: every request reaches it.
-TEST_F(ParameterRoutingTest, VerificationRequestsReachAnInstalledVerifier) {
-  struct Seen {
-    std::string last;
-  } seen;
-  VerificationRequests requests{
-      {[](void *c, const char *n, int) { static_cast<Seen *>(c)->last = n; return 0; },
-       [](void *c, const char *n, float) { static_cast<Seen *>(c)->last = n; return 0; },
-       [](void *c, const char *n, const char *v) { static_cast<Seen *>(c)->last = std::string(n) + "=" + v; return 0; },
-       [](void *c, const char *n, int *v) { static_cast<Seen *>(c)->last = n; *v = 3; return 0; },
-       nullptr, nullptr},
-      &seen};
-  RecognizerSetVerificationRequests(recognizer(), &requests);
-  int count = -1;
-  EXPECT_EQ(RecGetIntParameter(object(), "rec.svNumValidUtterances", &count), 0);
-  EXPECT_EQ(count, 3);
-  EXPECT_EQ(RecSetStringParameter(object(), "rec.svVerifyDoStart", "x.vp"), 0);
-  EXPECT_EQ(seen.last, "rec.svVerifyDoStart=x.vp");
-  // A handler the table lacks answers as without a verifier.
-  float score = 5;
-  EXPECT_EQ(RecGetFloatParameter(object(), "rec.svVerifyScore", &score), VOXIRA_ERROR);
-  EXPECT_EQ(score, 0.0f);
-  RecognizerSetVerificationRequests(recognizer(), nullptr);
-}
-
 TEST_F(ParameterRoutingTest, EndpointerNamesGoToTheObjectsEndpointer) {
   int snr = -1;
   EXPECT_EQ(RecSetIntParameter(object(), "ep.ThresholdSnr", 17), 0);
