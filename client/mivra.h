@@ -4,6 +4,7 @@
 #define MIVRA_PUBLIC_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include "voxira_status.h"
@@ -366,4 +367,36 @@ MIVRA_EXPORT int NLGetFeatureValueAsStringPublicWrapper(NLValue *structure, cons
 }
 #endif
 
+#endif
+
+/* The recognition client. A handle from RCInitializePublicWrapper owns a copy of the configuration;
+   without "package.ID" it records but does not recognise (37). Requests return at once and end on
+   a worker thread with one final event: 4 (the handle's RecResult) for a recognition, 6 for a
+   recording (its value 1 when a file could not be saved). Callbacks run on the client's or the
+   audio object's threads; event 1 carries the address of the start sample, 2 the end sample, 5
+   the level. RCTerminatePublicWrapper aborts a running request and waits for it; called from one
+   of the handle's own callbacks it refuses with 1. */
+typedef struct RecClient RecClient;
+typedef int (*RCEventCallback)(void *user_data, int event, intptr_t value);
+#ifdef __cplusplus
+extern "C" {
+#endif
+MIVRA_EXPORT RecClient *RCInitializePublicWrapper(VoxiraConfig *config, int *status);
+MIVRA_EXPORT int RCTerminatePublicWrapper(RecClient *client);
+/* A time-out of 0, below one sample or NaN never fires. */
+MIVRA_EXPORT int RCRecognizePublicWrapper(RecClient *client, const char *grammar, float timeout_seconds);
+MIVRA_EXPORT int RCStartRecognizingPublicWrapper(RecClient *client, const char *grammar);
+MIVRA_EXPORT int RCStopRecognizingPublicWrapper(RecClient *client);
+/* A blank-separated list of waveform files and "-pause:MS" silences; 1 when it yields no samples. */
+MIVRA_EXPORT int RCRecognizeFilePublicWrapper(RecClient *client, const char *grammar, const char *file_list,
+                                              int unused);
+MIVRA_EXPORT int RCAbortPublicWrapper(RecClient *client);
+MIVRA_EXPORT int RCRecordPublicWrapper(RecClient *client, const char *file_name);
+MIVRA_EXPORT int RCStartRecordingPublicWrapper(RecClient *client, const char *file_name);
+MIVRA_EXPORT int RCStopRecordingPublicWrapper(RecClient *client);
+MIVRA_EXPORT int RCRegisterCallbackPublicWrapper(RecClient *client, int event, RCEventCallback function,
+                                                 void *user_data);
+MIVRA_EXPORT RecResult *RCGetRecResultPublicWrapper(RecClient *client, int unused);
+#ifdef __cplusplus
+}
 #endif

@@ -36,6 +36,10 @@ bool UseCachedScores(const PHONE_PROCESSOR *pp, Score score) {
   return reference - static_cast<std::int64_t>(score) >= pp->skip_margin;
 }
 
+// The score a fresh hypothesis is judged by: the better entry. One entered only at the step's
+// second frame has the floor as its first entry, and must not be taken for one far below the beam.
+Score FreshScore(const HYP *hyp) { return hyp->entry_score1 < hyp->entry_score2 ? hyp->entry_score2 : hyp->entry_score1; }
+
 bool Rejecting(const PHONE_PROCESSOR *pp, const HYP *hyp) {
   return pp->reject_flag != 0 && (hyp->flags & HYP_REJECT) != 0;
 }
@@ -71,7 +75,7 @@ int DefaultFresh(PHONE_PROCESSOR *pp, HYP *hyp, const PHONETIC_MODEL *m, int t) 
   // S0(t), S1(t), S0(t - 1), S2(t + 1).
   Score s[4];
   const ObsDistribution *const *d = m->distributions;
-  if (UseCachedScores(pp, hyp->entry_score1))
+  if (UseCachedScores(pp, FreshScore(hyp)))
     pp->scorer->ObsScores3StateNewCached(d, s, t);
   else
     pp->scorer->ObsScores3StateNew(d, s, t);
@@ -193,7 +197,7 @@ int process_phonearc_2_3(void *opaque, HYP *hyp) {
   const bool fresh = (hyp->flags & HYP_FRESH) != 0;
   // S0(t), S1(t), S0(t - 1), S1(t - 1), S1(t + 1).
   Score s[5];
-  if (UseCachedScores(pp, fresh ? hyp->entry_score1 : hyp->best_score))
+  if (UseCachedScores(pp, fresh ? FreshScore(hyp) : hyp->best_score))
     pp->scorer->ObsScores2StateCached(m->distributions, s, t);
   else
     pp->scorer->ObsScores2State(m->distributions, s, t);
@@ -278,7 +282,7 @@ int process_phonearc_default(void *opaque, HYP *hyp) {
   Score at_t[kPpStateMemorySize];
   Score at_previous[kPpStateMemorySize];
   Score next = 0;
-  if (UseCachedScores(pp, fresh ? hyp->entry_score1 : hyp->best_score))
+  if (UseCachedScores(pp, fresh ? FreshScore(hyp) : hyp->best_score))
     pp->scorer->ObsScoresNStateCached(m->distributions, n, at_t, at_previous, &next, t);
   else
     pp->scorer->ObsScoresNState(m->distributions, n, at_t, at_previous, &next, t);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "client/mivra.h"
 #include "client/results/rec_result.h"
 #include "support/capture.h"
+#include "support/client_fixture.h"
 #include "robustness/mutator.h"
 
 namespace {
@@ -449,6 +451,66 @@ TEST_F(ExportedArguments, NLValuesAndResults) {
   NLFreeValuePublicWrapper(list);
   NLFreeValuePublicWrapper(value);
   NLFreeResultPublicWrapper(result);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExportedClientArguments, NullAndStaleHandlesAreRefused) {
+  mivra_test::OutputCapture capture;
+  RecClient stale;  // its validity word is 0, as after RCTerminate
+  for (RecClient *h : {static_cast<RecClient *>(nullptr), &stale}) {
+    EXPECT_EQ(RCTerminatePublicWrapper(h), 1);
+    EXPECT_EQ(RCRecognizePublicWrapper(h, nullptr, NAN), 1);
+    EXPECT_EQ(RCStartRecognizingPublicWrapper(h, ".g"), 1);
+    EXPECT_EQ(RCStopRecognizingPublicWrapper(h), 1);
+    EXPECT_EQ(RCRecognizeFilePublicWrapper(h, nullptr, nullptr, INT_MIN), 1);
+    EXPECT_EQ(RCAbortPublicWrapper(h), 1);
+    EXPECT_EQ(RCRecordPublicWrapper(h, nullptr), 1);
+    EXPECT_EQ(RCStartRecordingPublicWrapper(h, "x.wav"), 1);
+    EXPECT_EQ(RCStopRecordingPublicWrapper(h), 1);
+    EXPECT_EQ(RCRegisterCallbackPublicWrapper(h, 4, &mivra_test::EventLog::Callback, nullptr), 1);
+    EXPECT_EQ(RCGetRecResultPublicWrapper(h, 0), nullptr);
+  }
+  int status = 0;
+  EXPECT_EQ(RCInitializePublicWrapper(nullptr, &status), nullptr);
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(RCInitializePublicWrapper(nullptr, nullptr), nullptr);
+}
+
+TEST(ExportedClientArguments, TimeoutsOfAnyValueAreAcceptedWithoutOverflow) {
+  mivra_test::OutputCapture capture;
+  mivra_test::FakeRecognizer::Shared fake;
+  mivra_test::EventLog log;
+  mivra_test::ClientHandle handle(8000);
+  ASSERT_NE(handle.get(), nullptr);
+  handle.UseFake(&fake);
+  log.Register(handle.get(), {4});
+  handle.Input("-pause:1000\n");
+  struct Case {
+    float seconds;
+    int samples;
+  } cases[] = {{NAN, -1}, {-INFINITY, -1}, {-3.0f, -1}, {1e-30f, -1}, {1e30f, INT_MAX}, {INFINITY, INT_MAX}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.seconds);
+    log.Clear();
+    ASSERT_EQ(RCRecognizePublicWrapper(handle.get(), nullptr, c.seconds), 0);
+    EXPECT_EQ(handle.get()->timeout_samples, c.samples);
+    EXPECT_EQ(RCAbortPublicWrapper(handle.get()), 0);
+    ASSERT_TRUE(log.WaitFor(4));
+    EXPECT_EQ(log.Last(4).answer, "<aborted>");
+    std::unique_lock<std::mutex> lock(handle.get()->workers_mutex);
+    handle.get()->workers_done.wait(lock, [&] { return handle.get()->workers_running == 0; });
+  }
+  // Strings of any length are taken or refused, never cut into another name.
+  std::string long_name(5000, 'n');
+  EXPECT_EQ(RCRecognizeFilePublicWrapper(handle.get(), nullptr, long_name.c_str(), 0), 1);
+  EXPECT_EQ(RCRecognizeFilePublicWrapper(handle.get(), long_name.c_str(), "a.wav", 0), 1);
+  EXPECT_EQ(RCRecordPublicWrapper(handle.get(), std::string(1024, 'r').c_str()), 1);
+  EXPECT_EQ(handle.get()->busy, 0);
+  EXPECT_EQ(RCRegisterCallbackPublicWrapper(handle.get(), INT_MIN, nullptr, nullptr), 1);
+  EXPECT_EQ(RCRegisterCallbackPublicWrapper(handle.get(), INT_MAX, nullptr, nullptr), 1);
 }
 
 }  // namespace

@@ -81,16 +81,27 @@ class Decoder : public BacktraceHost {
   // `words` names the models ("m-" + name) the nodes use.
   bool Build(const w::Array &array, const std::vector<std::string> &words, const mivra_test::ConfigRecords &extra,
              int beam = 5000) {
+    std::vector<std::string> models, distributions;
+    for (const std::string &word : words) {
+      models.push_back("m-" + word);
+      for (int i = 0; i < 3; ++i) distributions.push_back("m-" + word + "-" + std::to_string(i));
+    }
+    return BuildWithModels(array, ModelsFile(words), models, distributions, extra, beam);
+  }
+
+  // As Build, over a models file of the caller's: `models` names its models, `distributions` the
+  // states' distributions ("<model>-<state>").
+  bool BuildWithModels(const w::Array &array, const std::string &models_text, const std::vector<std::string> &model_names,
+                       const std::vector<std::string> &distributions, const mivra_test::ConfigRecords &extra,
+                       int beam = 5000) {
     beam_ = beam;
     GpSetMethodInstaller("fast", GpInitializeMethodFast);
-    inventory = VocabularyCreate(static_cast<int>(words.size()) + 1);
-    for (const std::string &word : words) {
-      VocabularyAddWord(inventory, ("m-" + word).c_str());
-      for (int i = 0; i < 3; ++i) script.Add("m-" + word + "-" + std::to_string(i));
-    }
+    inventory = VocabularyCreate(static_cast<int>(model_names.size()) + 1);
+    for (const std::string &name : model_names) VocabularyAddWord(inventory, name.c_str());
+    for (const std::string &name : distributions) script.Add(name);
     script.inventory = inventory;
     mivra_test::ScriptedScorerInstall(&script);
-    const std::string models = dir.Write("models", ModelsFile(words));
+    const std::string models = dir.Write("models", models_text);
     w::Grammar g;
     g.arrays.push_back(array);
     const std::string grammar = dir.File("grammar.na");
@@ -136,7 +147,8 @@ class Decoder : public BacktraceHost {
 
   bool Start() {
     mivra_test::OutputCapture quiet;
-    pruning_init_sentence(pruning, beam_, 0, 0, 0, 0, 0, 0, 0);
+    pruning_init_sentence(pruning, beam_, adjust.on, adjust.thresholds[0], adjust.amounts[0], adjust.thresholds[1],
+                          adjust.amounts[1], adjust.thresholds[2], adjust.amounts[2]);
     return GpInitSentence(gp, &client) && PpInitSentence(pp) && backtrace_init_sentence(bt);
   }
 
@@ -210,6 +222,12 @@ class Decoder : public BacktraceHost {
   std::string err;
   std::int32_t final_score = 0;
   std::string trace;  // every entry of the last answer: kind, name, frames
+  // Beam narrowing by the number of active hypotheses, as "prune.AdjustPruning" asks of the pass.
+  struct {
+    int on = 0;
+    int thresholds[3] = {0, 0, 0};
+    int amounts[3] = {0, 0, 0};
+  } adjust;
 
  private:
   int beam_ = 5000;

@@ -28,7 +28,10 @@ std::vector<std::string> RecognizerSettings(int rate) {
           // A starting beam, to be tuned against the search.
           "rec.Pruning=1000",
           "rec.pass1.gp.Method=fast",
-          "rec.pass1.bt.Method=standard"};
+          "rec.pass1.bt.Method=standard",
+          // Audio must open even for file recognition; the native provider works without a
+          // sound card through the loopback.
+          "audio.Provider=native"};
 }
 
 bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error) {
