@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -157,6 +158,40 @@ TEST(ClassificationTree, PrintWritesTheTree) {
   capture.Stop();
   EXPECT_EQ(capture.out(),
             "\ncount: 70 prob: 1\npost < -3.5: 1 (count: 30 prob: 0.428571)\npost >= -3.5: 5 (count: 40 prob: 0.571429)");
+}
+
+TEST(ClassificationTree, NumbersReadAndPrintAlikeInACommaDecimalLocale) {
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "de_DE.utf8") == nullptr) {
+    GTEST_SKIP() << "no comma-decimal locale installed";
+  }
+  Built built = Build(kGradeAttributes, kThresholdTree);
+  OutputCapture capture;
+  if (built.tree != nullptr) built.tree->Print();
+  std::fflush(stdout);
+  capture.Stop();
+  std::setlocale(LC_NUMERIC, "C");
+  TreePtr tree(built.tree);
+  ASSERT_NE(tree, nullptr) << built.err;
+  // -3.4 lies above -3.5 only when the threshold's fraction was read.
+  float value = -3.4f;
+  const void *values[] = {&value};
+  EXPECT_STREQ(CTreeClassify(tree.get(), values), "5");
+  EXPECT_NE(capture.out().find("post < -3.5: 1"), std::string::npos) << capture.out();
+}
+
+TEST(ClassificationTree, NestedNodesPrintIndentedAndDiscreteValuesByName) {
+  Built built = Build("class: a,b.\ncolour: red, blue.\nx: cont.\n",
+                      "h\nh\n100000,3+2 = 5 (0,0) 0 40 1\n100000,0+2 = 2 (0,0) 0 100 2 0.5\n"
+                      "40000,0+1 = 1\n40000,0+1 = 1\n40000,3+0 = 3\n");
+  TreePtr tree(built.tree);
+  ASSERT_NE(tree, nullptr) << built.err;
+  OutputCapture capture;
+  tree->Print();
+  std::fflush(stdout);
+  capture.Stop();
+  EXPECT_EQ(capture.out(),
+            "\ncount: 5 prob: 1\ncolour = red: a (count: 3 prob: 0.6)\ncolour = blue\n  count: 2 prob: 0.4"
+            "\n  x < 0.5: b (count: 1 prob: 0.5)\n  x >= 0.5: b (count: 1 prob: 0.5)");
 }
 
 struct Refusal {
