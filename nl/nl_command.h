@@ -1,5 +1,5 @@
 #pragma once
-// Compiled NL commands, slot specs and user-defined functions: the records that grammar files
+// Compiled NL commands, slot conditions and user-defined functions: the records that grammar files
 // hold and that evaluation runs.
 
 #include <cstdint>
@@ -25,7 +25,7 @@ struct NLCommand {
   NLData *expression;    // types 0 to 4
 };
 
-enum NLSlotSpecType : std::int32_t {
+enum NLSlotConditionType : std::int32_t {
   kNLSpecNone = 0,
   kNLSpecSlot = 1,
   kNLSpecNot = 2,
@@ -33,12 +33,12 @@ enum NLSlotSpecType : std::int32_t {
   kNLSpecAll = 4,
 };
 
-struct NLSlotSpec {
+struct NLSlotCondition {
   std::int32_t type;
   std::int32_t index;  // type 1: slot or class index, 0 for any slot
   NLData *pattern;     // type 1: may be absent
   std::int32_t count;  // types 2 to 4
-  NLSlotSpec **specs;
+  NLSlotCondition **conditions;
 };
 
 // One row of a user-defined function: `arity` argument patterns and the result expression.

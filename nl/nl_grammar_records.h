@@ -18,13 +18,13 @@ struct NLOperand {
 };
 
 struct NLExpr {
-  std::int32_t type;  // 0 none, 1 and 2 two sub-expressions, 3 a negation, 4 a test, 5 a slot spec
+  std::int32_t type;  // 0 none, 1 and 2 two sub-expressions, 3 a negation, 4 a test, 5 a slot condition
   NLExpr *first;
   NLExpr *second;
   std::int32_t code;  // type 4
   std::int32_t operand_count;
   NLOperand *operands[2];
-  NLSlotSpec *spec;  // type 5
+  NLSlotCondition *condition;  // type 5
 };
 
 struct NLRule {

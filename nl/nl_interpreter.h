@@ -129,7 +129,7 @@ class NLInterpreter : public AccountedObject {
   bool SameSlotPairs(std::int32_t a, std::int32_t b) const;
   bool SameVariables(std::int32_t a, std::int32_t b) const;
   void RecordPhrase(std::int32_t start, std::int32_t grammar, std::int32_t slot_head, const NLData *value);
-  bool FrameSatisfies(std::int32_t slot_head, const NLSlotSpec *spec) const;
+  bool FrameSatisfies(std::int32_t slot_head, const NLSlotCondition *condition) const;
   void ProcessMultipleFills();
   bool SlotFilling(std::int32_t phrase) const;
 

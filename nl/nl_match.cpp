@@ -38,20 +38,20 @@ bool NLSlotIsMember(std::int32_t slot, std::int32_t class_index, const NLClassIn
   return false;
 }
 
-bool SlotSpecMatches(std::int32_t slot, const NLData *value, const NLSlotSpec *spec, const NLClassInfo &info) {
-  switch (spec->type) {
+bool SlotConditionMatches(std::int32_t slot, const NLData *value, const NLSlotCondition *condition, const NLClassInfo &info) {
+  switch (condition->type) {
     case kNLSpecSlot:
-      return NLSlotIsMember(slot, spec->index, info) &&
-             (spec->pattern == nullptr || NLPatternMatches(value, spec->pattern));
+      return NLSlotIsMember(slot, condition->index, info) &&
+             (condition->pattern == nullptr || NLPatternMatches(value, condition->pattern));
     case kNLSpecNot:
-      return spec->count > 0 && !SlotSpecMatches(slot, value, spec->specs[0], info);
+      return condition->count > 0 && !SlotConditionMatches(slot, value, condition->conditions[0], info);
     case kNLSpecAny:
-      for (std::int32_t i = 0; i < spec->count; ++i)
-        if (SlotSpecMatches(slot, value, spec->specs[i], info)) return true;
+      for (std::int32_t i = 0; i < condition->count; ++i)
+        if (SlotConditionMatches(slot, value, condition->conditions[i], info)) return true;
       return false;
     case kNLSpecAll:
-      for (std::int32_t i = 0; i < spec->count; ++i)
-        if (!SlotSpecMatches(slot, value, spec->specs[i], info)) return false;
+      for (std::int32_t i = 0; i < condition->count; ++i)
+        if (!SlotConditionMatches(slot, value, condition->conditions[i], info)) return false;
       return true;
     default:
       report_nonfatal_error("SlotSpecMatches", "Unknown slot spec type!\n");

@@ -1,6 +1,6 @@
 #pragma once
 // Matching values against patterns, slots against classes, and slots with values against slot
-// specs.
+// conditions.
 
 #include <cstdint>
 
@@ -14,4 +14,4 @@ bool NLPatternMatches(const NLData *value, const NLData *pattern);
 // Class 0 and the slot's own index match; another slot index does not; a class index matches
 // when the slot's membership list holds it.
 bool NLSlotIsMember(std::int32_t slot, std::int32_t class_index, const NLClassInfo &info);
-bool SlotSpecMatches(std::int32_t slot, const NLData *value, const NLSlotSpec *spec, const NLClassInfo &info);
+bool SlotConditionMatches(std::int32_t slot, const NLData *value, const NLSlotCondition *condition, const NLClassInfo &info);

@@ -183,10 +183,10 @@ void NLInterpreter::AddState(const NLParseState &state) {
   states_.push_back(state);
 }
 
-bool NLInterpreter::FrameSatisfies(std::int32_t slot_head, const NLSlotSpec *spec) const {
+bool NLInterpreter::FrameSatisfies(std::int32_t slot_head, const NLSlotCondition *condition) const {
   NLClassInfo info = grammar_->client->ClassInfo();
   for (std::int32_t f = slot_head; f >= 0; f = environment_->SlotFrame(f).previous)
-    if (SlotSpecMatches(environment_->SlotFrame(f).index, environment_->SlotFrame(f).value, spec, info)) return true;
+    if (SlotConditionMatches(environment_->SlotFrame(f).index, environment_->SlotFrame(f).value, condition, info)) return true;
   return false;
 }
 
@@ -212,11 +212,11 @@ void NLInterpreter::RecordPhrase(std::int32_t start, std::int32_t grammar, std::
       return;
     for (std::int32_t r = 0; r < grammar_->rule_count; ++r) {
       const NLRule &rule = grammar_->rules[r];
-      bool triggered = rule.trigger != nullptr && rule.trigger->type == 5 && FrameSatisfies(slot_head, rule.trigger->spec);
+      bool triggered = rule.trigger != nullptr && rule.trigger->type == 5 && FrameSatisfies(slot_head, rule.trigger->condition);
       const NLExpr *c = rule.condition;
       bool negated = c != nullptr && c->type == 3;
       const NLExpr *tested = negated ? c->first : c;
-      bool satisfied = tested != nullptr && tested->type == 5 && FrameSatisfies(slot_head, tested->spec);
+      bool satisfied = tested != nullptr && tested->type == 5 && FrameSatisfies(slot_head, tested->condition);
       if (triggered && satisfied && negated) return;
       if (triggered) lists.triggered.push_back(r);
       if (satisfied) lists.satisfied.push_back(r);

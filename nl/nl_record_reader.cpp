@@ -147,13 +147,13 @@ bool NLRecordReader::ReadCommands(std::int32_t count, LBUF *command_pool, NLComm
   return true;
 }
 
-bool NLRecordReader::Spec(NLSlotSpec **spec, int depth) {
+bool NLRecordReader::SlotCondition(NLSlotCondition **condition, int depth) {
   const char *who = "ReadSlotSpecFromFile";
-  *spec = nullptr;
+  *condition = nullptr;
   if (allocation_failed_ || Deep(depth, who)) return false;
-  NLSlotSpec *record = Carve<NLSlotSpec>(data_, 1);
+  NLSlotCondition *record = Carve<NLSlotCondition>(data_, 1);
   if (record == nullptr || !file_.ReadInt(&record->type)) return false;
-  *spec = record;
+  *condition = record;
   switch (record->type) {
     case kNLSpecNone:
       return true;
@@ -166,10 +166,10 @@ bool NLRecordReader::Spec(NLSlotSpec **spec, int depth) {
     case kNLSpecAny:
     case kNLSpecAll:
       if (!file_.ReadCount(&record->count, 4, who)) return false;
-      record->specs = Carve<NLSlotSpec *>(data_, record->count);
-      if (record->count > 0 && record->specs == nullptr) return false;
+      record->conditions = Carve<NLSlotCondition *>(data_, record->count);
+      if (record->count > 0 && record->conditions == nullptr) return false;
       for (std::int32_t i = 0; i < record->count; ++i)
-        if (!Spec(&record->specs[i], depth + 1)) return false;
+        if (!SlotCondition(&record->conditions[i], depth + 1)) return false;
       return true;
     default:
       file_.Fail(who, "Unexpected slot spec type!\n");
@@ -198,7 +198,7 @@ bool NLRecordReader::Expr(NLExpr **expr, int depth) {
         return false;
       return record->operand_count < 2 || Operand(&record->operands[1], depth + 1);
     case 5:
-      return Spec(&record->spec, depth + 1);
+      return SlotCondition(&record->condition, depth + 1);
     default:
       file_.Fail(who, "Unknown expression type!\n");
       return false;

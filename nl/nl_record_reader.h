@@ -1,5 +1,5 @@
 #pragma once
-// Readers of the records that compiled NL files nest: values, commands, slot specs, expressions
+// Readers of the records that compiled NL files nest: values, commands, slot conditions, expressions
 // and operands. Records are carved from the caller's pools; every index is checked against the
 // tables it refers to before anything uses it, and nesting deeper than kNLMaxNesting is refused
 // rather than allowed to exhaust the stack.
@@ -17,7 +17,7 @@ inline constexpr int kNLMaxNesting = 100;
 // What indices in the records must stay within.
 struct NLReadLimits {
   std::int32_t slot_count = 0;        // fill slots 1..S
-  std::int32_t class_table_size = 1;  // spec indices 0..S+Q-1
+  std::int32_t class_table_size = 1;  // condition indices 0..S+Q-1
   std::int32_t function_count = 0;    // user functions 0..F-1
 };
 
@@ -33,7 +33,7 @@ class NLRecordReader {
   bool ReadData(NLData **value) { return Data(value, 1); }
   // `count` commands into a new array of the pool, ending with kNLEndOfCommands.
   bool ReadCommands(std::int32_t count, LBUF *command_pool, NLCommand **commands);
-  bool ReadSlotSpec(NLSlotSpec **spec) { return Spec(spec, 1); }
+  bool ReadSlotCondition(NLSlotCondition **condition) { return SlotCondition(condition, 1); }
   bool ReadExpr(NLExpr **expr) { return Expr(expr, 1); }
 
   // 0 while nothing failed; 2 for a pool that could not supply or a command type outside the
@@ -44,7 +44,7 @@ class NLRecordReader {
 
  private:
   bool Data(NLData **value, int depth);
-  bool Spec(NLSlotSpec **spec, int depth);
+  bool SlotCondition(NLSlotCondition **condition, int depth);
   bool Expr(NLExpr **expr, int depth);
   bool Operand(NLOperand **operand, int depth);
   bool Deep(int depth, const char *who);

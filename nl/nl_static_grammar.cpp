@@ -95,10 +95,10 @@ int NLStaticGrammar::Read(const char *directory) {
     rule_count = r + 1;
   }
   if (!file.ReadCount(&count, 4, kWho)) return failed();
-  if (count > 0 && (templates = static_cast<NLSlotSpec **>(carve(data_, count, sizeof(NLSlotSpec *)))) == nullptr)
+  if (count > 0 && (templates = static_cast<NLSlotCondition **>(carve(data_, count, sizeof(NLSlotCondition *)))) == nullptr)
     return failed();
   for (std::int32_t t = 0; t < count; ++t) {
-    if (!records.ReadSlotSpec(&templates[t])) return failed();
+    if (!records.ReadSlotCondition(&templates[t])) return failed();
     template_count = t + 1;
   }
 

@@ -38,7 +38,7 @@ class NLStaticGrammar : public SharedResource {
   std::int32_t rule_count = 0;
   NLRule *rules = nullptr;
   std::int32_t template_count = 0;
-  NLSlotSpec **templates = nullptr;
+  NLSlotCondition **templates = nullptr;
   std::int32_t **accessible = nullptr;  // per grammar, ending with -1; null when empty
   std::int32_t dynamic_count = 0;
   std::int32_t *dynamic_labels = nullptr;

@@ -1,5 +1,5 @@
 // Evaluation of NL expressions and commands: built-in and user-defined functions, variables and
-// string markers, frames, pattern and slot-spec matching.
+// string markers, frames, pattern and slot-condition matching.
 #include "nl/nl_evaluate.h"
 
 #include <gtest/gtest.h>
@@ -309,22 +309,22 @@ TEST(NLMatch, PatternsAndSlotSpecs) {
   const std::int32_t city_classes[] = {4};
   const std::int32_t *lists[] = {nullptr, city_classes, nullptr, nullptr, nullptr};
   NLClassInfo info{3, 2, counts, lists};
-  NLSlotSpec any_slot{kNLSpecSlot, 0, nullptr, 0, nullptr};
-  NLSlotSpec own{kNLSpecSlot, 1, nullptr, 0, nullptr};
-  NLSlotSpec other{kNLSpecSlot, 2, nullptr, 0, nullptr};
-  NLSlotSpec place{kNLSpecSlot, 4, nullptr, 0, nullptr};
-  NLSlotSpec place_boston{kNLSpecSlot, 4, constants.Keep(Str("boston")), 0, nullptr};
-  NLSlotSpec *other_list[] = {&other};
-  NLSlotSpec negation{kNLSpecNot, 0, nullptr, 1, other_list};
-  NLSlotSpec empty_any{kNLSpecAny, 0, nullptr, 0, nullptr};
-  NLSlotSpec empty_all{kNLSpecAll, 0, nullptr, 0, nullptr};
-  NLSlotSpec *pair[] = {&other, &place};
-  NLSlotSpec some{kNLSpecAny, 0, nullptr, 2, pair};
-  NLSlotSpec every{kNLSpecAll, 0, nullptr, 2, pair};
+  NLSlotCondition any_slot{kNLSpecSlot, 0, nullptr, 0, nullptr};
+  NLSlotCondition own{kNLSpecSlot, 1, nullptr, 0, nullptr};
+  NLSlotCondition other{kNLSpecSlot, 2, nullptr, 0, nullptr};
+  NLSlotCondition place{kNLSpecSlot, 4, nullptr, 0, nullptr};
+  NLSlotCondition place_boston{kNLSpecSlot, 4, constants.Keep(Str("boston")), 0, nullptr};
+  NLSlotCondition *other_list[] = {&other};
+  NLSlotCondition negation{kNLSpecNot, 0, nullptr, 1, other_list};
+  NLSlotCondition empty_any{kNLSpecAny, 0, nullptr, 0, nullptr};
+  NLSlotCondition empty_all{kNLSpecAll, 0, nullptr, 0, nullptr};
+  NLSlotCondition *pair[] = {&other, &place};
+  NLSlotCondition some{kNLSpecAny, 0, nullptr, 2, pair};
+  NLSlotCondition every{kNLSpecAll, 0, nullptr, 2, pair};
   NLData *boston = constants.Keep(Str("boston"));
   NLData *denver = constants.Keep(Str("denver"));
   struct Case {
-    const NLSlotSpec *spec;
+    const NLSlotCondition *condition;
     std::int32_t slot;
     const NLData *value;
     bool matches;
@@ -345,10 +345,10 @@ TEST(NLMatch, PatternsAndSlotSpecs) {
       {&some, 1, boston, true, "any"},
       {&every, 1, boston, false, "all"},
   };
-  for (const Case &c : cases) EXPECT_EQ(SlotSpecMatches(c.slot, c.value, c.spec, info), c.matches) << c.what;
-  NLSlotSpec bad{7, 0, nullptr, 0, nullptr};
+  for (const Case &c : cases) EXPECT_EQ(SlotConditionMatches(c.slot, c.value, c.condition, info), c.matches) << c.what;
+  NLSlotCondition bad{7, 0, nullptr, 0, nullptr};
   mivra_test::OutputCapture capture;
-  EXPECT_FALSE(SlotSpecMatches(1, boston, &bad, info));
+  EXPECT_FALSE(SlotConditionMatches(1, boston, &bad, info));
   capture.Stop();
   EXPECT_NE(capture.err().find("Unknown slot spec type!"), std::string::npos);
 }

@@ -180,9 +180,9 @@ TEST(NLGrammarDamage, NestingIsCappedAt100) {
       Load(dir, Write(std::string(kSmall) + "grammar Z start=z\nnode z null cmd=return(" + Nested(101) + ")\n"));
   EXPECT_EQ(deep.status, 115);
   EXPECT_NE(deep.errors.find("nested more than 100 deep"), std::string::npos) << deep.errors;
-  std::string spec = "slot(a)";
-  for (int d = 1; d < 101; ++d) spec = "not(" + spec + ")";
-  EXPECT_EQ(Load(dir, Write(std::string(kSmall) + "template " + spec + "\n")).status, 115);
+  std::string condition = "slot(a)";
+  for (int d = 1; d < 101; ++d) condition = "not(" + condition + ")";
+  EXPECT_EQ(Load(dir, Write(std::string(kSmall) + "template " + condition + "\n")).status, 115);
 }
 
 TEST(NLGrammarDamage, TruncationAtEveryByte) {

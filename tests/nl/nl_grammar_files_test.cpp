@@ -132,15 +132,15 @@ TEST(NLGrammarFiles, TheFixtureReadsBackAsDescribed) {
   // Rules and templates.
   ASSERT_EQ(g.rule_count, 2);
   EXPECT_EQ(g.rules[0].trigger->type, 5);
-  EXPECT_EQ(g.rules[0].trigger->spec->index, 1);
-  EXPECT_EQ(g.rules[1].trigger->spec->index, 4);
+  EXPECT_EQ(g.rules[0].trigger->condition->index, 1);
+  EXPECT_EQ(g.rules[1].trigger->condition->index, 4);
   EXPECT_EQ(g.rules[1].condition->type, 3);
-  EXPECT_EQ(g.rules[1].condition->first->spec->index, 3);
+  EXPECT_EQ(g.rules[1].condition->first->condition->index, 3);
   ASSERT_EQ(g.template_count, 1);
   EXPECT_EQ(g.templates[0]->type, 4);
   ASSERT_EQ(g.templates[0]->count, 2);
-  EXPECT_EQ(Show(g.templates[0]->specs[1]->pattern), "3");
-  EXPECT_EQ(g.templates[0]->specs[0]->pattern, nullptr);
+  EXPECT_EQ(Show(g.templates[0]->conditions[1]->pattern), "3");
+  EXPECT_EQ(g.templates[0]->conditions[0]->pattern, nullptr);
   // Tables.
   ASSERT_EQ(g.word_count, 5);
   ASSERT_EQ(g.grammar_count, 6);

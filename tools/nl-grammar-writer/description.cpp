@@ -104,23 +104,23 @@ class Converter {
   }
 
   SlotSpec ToSpec(const Term &term) const {
-    SlotSpec spec;
-    if (term.kind == Term::kName && term.text == "nospec") return spec;
+    SlotSpec condition;
+    if (term.kind == Term::kName && term.text == "nospec") return condition;
     if (term.kind != Term::kForm) Refuse("a slot spec expected");
     if (term.text == "slot") {
       if (term.items.empty() || term.items.size() > 2) Refuse("slot takes 1 or 2 arguments");
-      spec.type = 1;
+      condition.type = 1;
       const Term &which = term.items[0];
-      spec.index = which.kind == Term::kName && which.text == "any" ? 0 : SlotIndex(which);
-      if (term.items.size() == 2) spec.pattern = ToValue(term.items[1]);
-      return spec;
+      condition.index = which.kind == Term::kName && which.text == "any" ? 0 : SlotIndex(which);
+      if (term.items.size() == 2) condition.pattern = ToValue(term.items[1]);
+      return condition;
     }
     static const std::map<std::string, std::int32_t> kTypes = {{"not", 2}, {"any", 3}, {"all", 4}};
     auto type = kTypes.find(term.text);
     if (type == kTypes.end()) Refuse("unknown slot spec " + term.text);
-    spec.type = type->second;
-    for (const Term &sub : term.items) spec.subs.push_back(ToSpec(sub));
-    return spec;
+    condition.type = type->second;
+    for (const Term &sub : term.items) condition.subs.push_back(ToSpec(sub));
+    return condition;
   }
 
   Expr ToExpr(const Term &term) const {
@@ -135,7 +135,7 @@ class Converter {
     } else if (name == "has") {
       if (term.items.size() != 1) Refuse("has takes one slot spec");
       expr.type = 5;
-      expr.spec = ToSpec(term.items[0]);
+      expr.condition = ToSpec(term.items[0]);
     } else if (name == "test") {
       if (term.items.size() < 3) Refuse("test takes a code, a count and operands");
       expr.type = 4;

@@ -30,7 +30,7 @@
 // Commands: fill(SLOT VALUE), return(VALUE), concat(VAR VALUE), insert-begin(VAR VALUE),
 // insert-end(VAR VALUE), bind(VAR), marker(VAR), command(TYPE) (types without operands, or
 // any other type). SLOT is a slot name or a number.
-// Slot specs: nospec, slot(NAME-or-INDEX [PATTERN]) (0 or any: every slot), not(SPEC),
+// Slot conditions: nospec, slot(NAME-or-INDEX [PATTERN]) (0 or any: every slot), not(SPEC),
 // any(SPEC...), all(SPEC...).
 // Expressions: none, and(E E), or(E E), negate(E), has(SPEC), test(CODE COUNT OPERAND...) with
 // operands pair(A B), triple(A B C), constant(VALUE), op(CODE OPERAND...).

@@ -86,14 +86,14 @@ void PutCommands(Image &image, const std::string &name, const std::vector<Comman
   }
 }
 
-void PutSpec(Image &image, const std::string &name, const SlotSpec &spec) {
-  PutInt(image, name + ".type", spec.type);
-  if (spec.type == 1) {
-    PutInt(image, name + ".index", spec.index);
-    PutValue(image, name + ".pattern", spec.pattern);
-  } else if (spec.type >= 2 && spec.type <= 4) {
-    PutInt(image, name + ".count", static_cast<std::int32_t>(spec.subs.size()));
-    for (std::size_t i = 0; i < spec.subs.size(); ++i) PutSpec(image, At(name, ".spec", i), spec.subs[i]);
+void PutSpec(Image &image, const std::string &name, const SlotSpec &condition) {
+  PutInt(image, name + ".type", condition.type);
+  if (condition.type == 1) {
+    PutInt(image, name + ".index", condition.index);
+    PutValue(image, name + ".pattern", condition.pattern);
+  } else if (condition.type >= 2 && condition.type <= 4) {
+    PutInt(image, name + ".count", static_cast<std::int32_t>(condition.subs.size()));
+    for (std::size_t i = 0; i < condition.subs.size(); ++i) PutSpec(image, At(name, ".spec", i), condition.subs[i]);
   }
 }
 
@@ -118,7 +118,7 @@ void PutExpr(Image &image, const std::string &name, const Expr &expr) {
     PutInt(image, name + ".count", expr.operand_count);
     for (std::size_t i = 0; i < expr.operands.size(); ++i) PutOperand(image, At(name, ".operand", i), expr.operands[i]);
   } else if (expr.type == 5) {
-    PutSpec(image, name + ".spec", expr.spec);
+    PutSpec(image, name + ".spec", expr.condition);
   }
 }
 

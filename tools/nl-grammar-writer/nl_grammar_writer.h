@@ -66,7 +66,7 @@ struct Expr {
   std::int32_t code = 0;   // type 4
   std::int32_t operand_count = 0;
   std::vector<Operand> operands;
-  SlotSpec spec;  // type 5
+  SlotSpec condition;  // type 5
 };
 
 struct Rule {

@@ -7,7 +7,7 @@
 //   name                    a bare name (letters, digits and - _ . $ :)
 //   (t t ...)               a list
 //   [name=t name=t ...]     a structure
-//   name(t t ...)           a form: a function call, command, spec, ... by context
+//   name(t t ...)           a form: a function call, command, condition, ... by context
 
 #include <cstdint>
 #include <string>
