@@ -71,21 +71,31 @@ int Finish(MemoryLog *log, const std::string &path, const char *name, int result
 
 }  // namespace
 
-int WriteLogfile(const char *directory, const char *file_name, const char *format, ...) {
+int WriteLogfileV(const char *directory, const char *file_name, const char *format, va_list arguments) {
   if (directory == nullptr || file_name == nullptr || format == nullptr) return 0;
   char entry[kLogEntrySize];
-  va_list arguments;
-  va_start(arguments, format);
   int length = std::vsnprintf(entry, sizeof entry, format, arguments);
-  va_end(arguments);
   if (length < 0) return 0;
-  size_t size = static_cast<size_t>(length) < sizeof entry ? static_cast<size_t>(length) : sizeof entry - 1;
+  size_t size = static_cast<size_t>(length);
+  if (size >= sizeof entry) {
+    // Cut, but still a whole line: the next entry starts on a line of its own.
+    size = sizeof entry - 1;
+    entry[size - 1] = '\n';
+  }
   std::string path = LogPath(directory, file_name);
   if (!AppendToFile(path, entry, size)) {
     report_nonfatal_error("WriteLogfile", "Couldn't open logfile '%s'\n", path.c_str());
     return 0;
   }
   return 1;
+}
+
+int WriteLogfile(const char *directory, const char *file_name, const char *format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  int result = WriteLogfileV(directory, file_name, format, arguments);
+  va_end(arguments);
+  return result;
 }
 
 int DumpFile(std::FILE *log, const char *path, const char *label) {

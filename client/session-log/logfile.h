@@ -2,6 +2,7 @@
 // The session log file: each entry is formatted once and appended with a single write to a
 // descriptor opened for appending, so entries from several threads and clients stay whole lines.
 
+#include <cstdarg>
 #include <cstdio>
 
 struct VoxiraConfig;
@@ -14,6 +15,9 @@ inline constexpr int kLogEntrySize = 2352;
 // as the format.
 int WriteLogfile(const char *directory, const char *file_name, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
+
+int WriteLogfileV(const char *directory, const char *file_name, const char *format, va_list arguments)
+    __attribute__((format(printf, 3, 0)));
 
 // The configuration's command-line records and its full record list.
 int LogfileDumpConfig(const char *directory, const char *file_name, VoxiraConfig *config);

@@ -36,15 +36,12 @@ std::string RtRecLogDirectory(RecClient *client) {
 
 void RtRecLog(RecClient *client, const char *format, ...) {
   if (client == nullptr || client->session_log == 0) return;
-  char entry[kLogEntrySize];
-  va_list arguments;
-  va_start(arguments, format);
-  int length = std::vsnprintf(entry, sizeof entry, format, arguments);
-  va_end(arguments);
-  if (length < 0) return;
   std::string directory, name;
   LogTarget(client, &directory, &name);
-  WriteLogfile(directory.c_str(), name.c_str(), "%s", entry);
+  va_list arguments;
+  va_start(arguments, format);
+  WriteLogfileV(directory.c_str(), name.c_str(), format, arguments);
+  va_end(arguments);
 }
 
 int RtRecWriteSessionHeader(RecClient *client) {
