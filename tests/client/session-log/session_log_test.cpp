@@ -267,8 +267,10 @@ TEST_F(SessionLog, AnEmptyDirectoryMeansTheCurrentOne) {
   fs::create_directories(Dir());
   fs::current_path(Dir());
   EXPECT_EQ(RCSetStringParameter(h(), "client.RecordDirectory", ""), VOXIRA_OK);
+  EXPECT_EQ(handle_.Terminate(), VOXIRA_OK);  // its end line too goes to the current directory
   fs::current_path(previous);
   EXPECT_TRUE(Contains(ReadFile(Log()), "SESSION_BEGIN:"));
+  EXPECT_TRUE(Contains(ReadFile(Log()), "SESSION_END:"));
 }
 
 TEST_F(SessionLog, WritersReportWhatTheyCannotOpen) {
