@@ -137,7 +137,7 @@ void BM_EndOfSpeechToAnswer(benchmark::State &state) {
   WriteWaveformFile((g_directory + "/burst.wav").c_str(), burst.data(), static_cast<int>(burst.size()), kRate,
                     AUDIO_ENCODING_LINEAR, AUDIO_ENCODING_LINEAR, 2);
   if (FILE *list = std::fopen((g_directory + "/input.list").c_str(), "w")) {
-    std::fputs("-pause:600\nburst.wav\n-pause:1500\n", list);
+    std::fputs("-pause:400\nburst.wav\n-pause:1000\n", list);
     std::fclose(list);
   }
   AudioPortFactory previous = platform_set_audio_port_factory(&PacedPorts);
@@ -199,6 +199,6 @@ void BM_EndOfSpeechToAnswer(benchmark::State &state) {
   state.counters["worst_ms"] = latencies.back();
   state.counters["utterances"] = static_cast<double>(latencies.size());
 }
-BENCHMARK(BM_EndOfSpeechToAnswer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
+BENCHMARK(BM_EndOfSpeechToAnswer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 }  // namespace
