@@ -30,7 +30,7 @@ NLInterpreter::NLInterpreter(const NLStaticGrammar *grammar, int *status)
       grammar_count_(grammar->grammar_count),
       next_marker_(grammar->client != nullptr ? grammar->client->next_marker : 0),
       flags_(static_cast<std::size_t>(std::max(grammar->grammar_count, 0)), kNLIndependentGrammar | kNLEnabledGrammar),
-      dynamic_count_(grammar->dynamic_count) {
+      dynamic_(grammar->dynamic_count, grammar->word_count) {
   const NLUserFunction *functions = grammar->client != nullptr ? grammar->client->functions : nullptr;
   std::int32_t function_count = grammar->client != nullptr ? grammar->client->function_count : 0;
   environment_ = new (kNLParsingAccount) NLEnvironment(functions, function_count);
@@ -105,7 +105,8 @@ bool NLInterpreter::SplitWords(const char *sentence, std::int32_t *count, std::i
     std::memcpy(text, begin, length);
     text[length] = '\0';
     words[n] = text;
-    numbered[n] = grammar_->WordIndex(text);  // dynamic words are not built: unknown is 0
+    std::int32_t number = grammar_->WordIndex(text);
+    numbered[n] = number != 0 ? number : dynamic_.WordNumber(text);
     ++n;
   }
   *count = n;

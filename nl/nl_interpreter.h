@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nl/nl_data.h"
+#include "nl/nl_dynamic_labels.h"
 #include "nl/nl_environment.h"
 #include "nl/nl_result.h"
 #include "nl/nl_static_grammar.h"
@@ -93,6 +94,12 @@ class NLInterpreter : public AccountedObject {
   std::int64_t MostEntriesOfOneNode() const;
   std::int32_t grammar_flags(std::int32_t g) const { return flags_[g]; }
 
+  // The networks of the dynamic labels and the dynamic words; they persist across sentences.
+  NLDynamicLabels &dynamic() { return dynamic_; }
+  const NLDynamicLabels &dynamic() const { return dynamic_; }
+  std::int32_t next_marker() const { return next_marker_; }
+  void set_next_marker(std::int32_t marker) { next_marker_ = marker; }
+
  private:
   struct WalkKey {
     std::int32_t node;
@@ -123,8 +130,12 @@ class NLInterpreter : public AccountedObject {
                              const NLData *node_passed_in, const NLData *passed_in, std::int32_t word,
                              std::int32_t completed);
   template <typename Visit>
-  void WalkTrailing(const NLNode &node, NLCarried carried, Visit visit);
-  bool PassesWithoutInput(std::int32_t node) const;
+  void WalkTrailing(const NLNode &node, std::int32_t network, NLCarried carried, Visit visit);
+  // Node `node` of the compiled network (0) or of dynamic label network - 1.
+  const NLNode &Node(std::int32_t network, std::int32_t node) const {
+    return network == 0 ? grammar_->nodes[node] : dynamic_.network(network - 1).nodes[node];
+  }
+  bool PassesWithoutInput(std::int32_t network, std::int32_t node) const;
   void AddState(const NLParseState &state);
   bool SameSlotPairs(std::int32_t a, std::int32_t b) const;
   bool SameVariables(std::int32_t a, std::int32_t b) const;
@@ -172,7 +183,7 @@ class NLInterpreter : public AccountedObject {
   std::int32_t next_marker_ = 0;
   std::vector<std::int32_t> flags_;
   std::vector<std::int32_t> visited_;
-  std::int32_t dynamic_count_ = 0;
+  NLDynamicLabels dynamic_;
 
   // Per sentence.
   std::int32_t word_count_ = 0;

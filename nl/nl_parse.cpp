@@ -40,8 +40,8 @@ NLCarried NLInterpreter::RunNodeCommands(const NLNode &node, NLCarried carried, 
   return result;
 }
 
-bool NLInterpreter::PassesWithoutInput(std::int32_t node) const {
-  const NLNode &n = grammar_->nodes[node];
+bool NLInterpreter::PassesWithoutInput(std::int32_t network, std::int32_t node) const {
+  const NLNode &n = Node(network, node);
   if (IsNull(n)) return true;
   // A call is passed without input only through an empty derivation of its grammar.
   return IsCall(n) && grammar_->empty[n.label] != nullptr;
@@ -49,15 +49,17 @@ bool NLInterpreter::PassesWithoutInput(std::int32_t node) const {
 
 // The successors reached without input stand last: walked from the last one while they are null
 // nodes or calls of grammars that derive the empty string.
+// A walk stays in the network it began in: dynamic networks hold no call nodes, and compiled call
+// nodes consume the phrases of dynamic labels like any other.
 template <typename Visit>
-void NLInterpreter::WalkTrailing(const NLNode &node, NLCarried carried, Visit visit) {
+void NLInterpreter::WalkTrailing(const NLNode &node, std::int32_t network, NLCarried carried, Visit visit) {
   std::size_t mark = visited_.size();
   for (std::int32_t i = node.succ_count - 1; i >= 0; --i) {
     std::int32_t s = node.succs[i];
-    if (!PassesWithoutInput(s)) break;
+    if (!PassesWithoutInput(network, s)) break;
     if (std::find(visited_.begin(), visited_.end(), s) != visited_.end()) continue;
     visited_.push_back(s);
-    const NLNode &sn = grammar_->nodes[s];
+    const NLNode &sn = Node(network, s);
     if (IsCall(sn)) {
       const NLEmptyDerivation &e = *grammar_->empty[sn.label];
       for (std::int32_t a = 0; a < e.alternative_count; ++a) {
@@ -83,14 +85,14 @@ void NLInterpreter::Enter(std::int32_t node, std::int32_t network, std::int32_t 
   }
   ++depth_;
   ++entered_;
-  ++entries_[node];
-  const NLNode &n = grammar_->nodes[node];
+  if (network == 0) ++entries_[node];
+  const NLNode &n = Node(network, node);
   carried.variable_head = BindStringMarkers(n.commands, carried.variable_head, input_position_, *environment_);
   NLCarried next = RunNodeCommands(n, carried, passed_in);
   if (IsFinal(n)) RecordPhrase(origin_, grammar, next.slot_head, next.returned);
-  if (add && n.succ_count > 0 && !IsNull(grammar_->nodes[n.succs[0]]))
+  if (add && n.succ_count > 0 && !IsNull(Node(network, n.succs[0])))
     AddState(NLParseState{origin_, node, grammar, network, next});
-  WalkTrailing(n, next, [&](std::int32_t s, NLCarried c, const NLData *value) {
+  WalkTrailing(n, network, next, [&](std::int32_t s, NLCarried c, const NLData *value) {
     Enter(s, network, grammar, add, c, value);
   });
   --depth_;
@@ -110,8 +112,8 @@ void NLInterpreter::EnterWithoutInput(std::int32_t node, std::int32_t network, s
   }
   ++depth_;
   ++entered_;
-  ++entries_[node];
-  const NLNode &n = grammar_->nodes[node];
+  if (network == 0) ++entries_[node];
+  const NLNode &n = Node(network, node);
   carried.variable_head = BindStringMarkers(n.commands, carried.variable_head, input_position_, *environment_);
   if (IsCall(n) && grammar_->empty[n.label] != nullptr) {
     const NLEmptyDerivation &e = *grammar_->empty[n.label];
@@ -128,14 +130,14 @@ void NLInterpreter::EnterWithoutInput(std::int32_t node, std::int32_t network, s
 void NLInterpreter::EnterWithoutInputOnce(std::int32_t node, std::int32_t network, std::int32_t grammar,
                                           NLCarried carried, const NLData *node_passed_in, const NLData *passed_in,
                                           std::int32_t word, std::int32_t completed) {
-  const NLNode &n = grammar_->nodes[node];
+  const NLNode &n = Node(network, node);
   NLCarried next = RunNodeCommands(n, carried, node_passed_in);
-  WalkTrailing(n, next, [&](std::int32_t s, NLCarried c, const NLData *) {
+  WalkTrailing(n, network, next, [&](std::int32_t s, NLCarried c, const NLData *) {
     EnterWithoutInput(s, network, grammar, c, passed_in, word, completed);
   });
   for (std::int32_t i = 0; i < n.succ_count; ++i) {
     std::int32_t s = n.succs[i];
-    const NLNode &sn = grammar_->nodes[s];
+    const NLNode &sn = Node(network, s);
     if (IsNull(sn)) break;
     if (IsWord(sn)) {
       if (word != 0 && sn.label == word) Enter(s, network, grammar, true, next, nullptr);
@@ -251,10 +253,10 @@ void NLInterpreter::Parse() {
     if (w != 0) {
       for (std::int32_t i = state_columns_[t - 1]; i < state_columns_[t]; ++i) {
         const NLParseState st = states_[i];
-        const NLNode &n = grammar_->nodes[st.node];
+        const NLNode &n = Node(st.network, st.node);
         for (std::int32_t k = 0; k < n.succ_count; ++k) {
           std::int32_t s = n.succs[k];
-          const NLNode &sn = grammar_->nodes[s];
+          const NLNode &sn = Node(st.network, s);
           if (IsNull(sn)) break;
           if (!IsWord(sn) || sn.label != w) continue;
           StartWalk(st.origin, t - 1);
@@ -271,6 +273,11 @@ void NLInterpreter::Parse() {
             EnterWithoutInput(p->node, 0, p->grammar, empty, nullptr, w, 0);
         }
       }
+      for (std::int32_t k = 0; k < dynamic_.count(); ++k) {
+        if (dynamic_.network(k).node_count == 0) continue;
+        StartWalk(t - 1, t - 1);
+        EnterWithoutInput(0, k + 1, grammar_->dynamic_labels[k], empty, nullptr, w, 0);
+      }
     }
     // Completing, in passes while a pass adds parse states.
     std::int32_t previous_pass_states = -1;
@@ -284,10 +291,10 @@ void NLInterpreter::Parse() {
         if (!first) from = std::max(from, previous_pass_states);
         for (std::int32_t k = from; k < to; ++k) {
           const NLParseState st = states_[k];
-          const NLNode &n = grammar_->nodes[st.node];
+          const NLNode &n = Node(st.network, st.node);
           for (std::int32_t j = 0; j < n.succ_count; ++j) {
             std::int32_t s = n.succs[j];
-            const NLNode &sn = grammar_->nodes[s];
+            const NLNode &sn = Node(st.network, s);
             if (IsNull(sn)) break;
             if (IsWord(sn) || sn.label != p.grammar) continue;
             StartWalk(st.origin, p.start);

@@ -12,6 +12,9 @@
 #include "client/results/rec_result.h"
 #include "client/results/segment_info.h"
 #include "client/saving/record_pattern.h"
+#include "nl/nl_result.h"
+#include "nl/nl_slot_names.h"
+#include "nl/nl_value.h"
 #include "recognizer/object/rec_object.h"
 #include "utilities/c_locale.h"
 #include "utilities/config.h"
@@ -78,15 +81,32 @@ void ReadClientSettings(RecClient *client, VoxiraConfig *config) {
   }
 }
 
-// Natural-language interpretation is not part of the library yet: a package that asks for it is
-// served without it.
+// A package with NL gets the result that each answer's interpretation is copied into, when its
+// slot names can be read; start-up goes on without NL otherwise.
 void RtRecPossiblyInitNL(RecClient *client, VoxiraConfig *config) {
+  constexpr const char *kName = "RtRecPossiblyInitNL";
   int defined = 0;
   if (VoxiraConfigGetIntParameter(config, "package.NLDefined", &defined) != VOXIRA_OK) defined = 0;
-  client->nl_defined = 0;
-  if (defined == 0) return;
-  report_nonfatal_error("RtRecPossiblyInitNL", "Couldn't initialize NL result because \"%s\"\n",
-                        StatusText(VOXIRA_NOT_IMPLEMENTED));
+  client->nl_defined = defined != 0 ? 1 : 0;
+  if (!client->nl_defined) return;
+  int status = VOXIRA_OK;
+  client->nl_result = NLInitializeResult(&status);
+  if (client->nl_result == nullptr || status != VOXIRA_OK) {
+    report_nonfatal_error(kName, "Couldn't initialize NL result because \"%s\"\n", StatusText(status));
+    return;
+  }
+  int slots = 0;
+  if (NLValue *names = NLNewValue(nullptr)) {
+    if (NLGetSlotNamesFromConfig(config, names) == VOXIRA_OK && NLGetLengthOfList(names, &slots) != VOXIRA_OK)
+      slots = 0;
+    NLFreeValue(names);
+  }
+  if (slots > 0) {
+    report_info(kName, "Found %d slots\n", slots);
+  } else {
+    report_nonfatal_error(kName, "Didn't find any slots, not doing NL\n");
+    client->nl_defined = 0;
+  }
 }
 
 int SettleSamplingRate(RecClient *client, VoxiraConfig *config) {
@@ -213,6 +233,8 @@ void RtRecFreeClient(RecClient *client) {
   client->config = nullptr;
   if (client->result != nullptr) RecResultDelete(client->result);
   client->result = nullptr;
+  if (client->nl_result != nullptr) NLFreeResult(client->nl_result);
+  client->nl_result = nullptr;
   if (client->segmentation != nullptr) SegmentInfoDelete(client->segmentation);
   client->segmentation = nullptr;
   client->chunk.clear();

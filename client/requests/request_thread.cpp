@@ -17,6 +17,7 @@
 #include "client/results/rec_result.h"
 #include "client/results/rec_result_read.h"
 #include "client/results/segment_info.h"
+#include "nl/nl_result.h"
 #include "client/saving/save_waveforms.h"
 #include "client/session-log/logfile.h"
 #include "client/session-log/session_log.h"
@@ -235,6 +236,24 @@ void RtRecLogAnswer(RecClient *client, const char *text) {
   RtRecLog(client, "%s\n", line);
 }
 
+// The NL_RESULT line of answer i; a failure is reported and the answers go on.
+void RtRecPrintInterpretation(RecClient *client, int i) {
+  constexpr const char *kName = "RtRecProcessAnswers";
+  int status = RecResultNLResult(client->result, i, client->nl_result);
+  if (status != VOXIRA_OK) {
+    report_nonfatal_error(kName, "Couldn't get NL result from RecResult because \"%s\"\n", StatusText(status));
+    return;
+  }
+  char text[1000] = {};
+  if ((status = NLGetInterpretationString(client->nl_result, text, sizeof text)) != VOXIRA_OK) {
+    report_nonfatal_error(kName, "Couldn't get ascii NL interpretation because \"%s\"\n", StatusText(status));
+    return;
+  }
+  std::printf("NL_RESULT: %s\n", text);
+  std::fflush(stdout);
+  if (client->session_log != 0) RtRecLog(client, "NL_RESULT:             %s\n", text);
+}
+
 int RtRecProcessAnswers(RecClient *client) {
   constexpr const char *kName = "RtRecProcessAnswers";
   int count = 0, status;
@@ -268,6 +287,7 @@ int RtRecProcessAnswers(RecClient *client) {
     if (client->segmentation != nullptr &&
         (status = RecResultSegmentInfo(client->result, 0, client->segmentation)) != VOXIRA_OK)
       report_nonfatal_error(kName, "Couldn't get segmentation because \"%s\"\n", StatusText(status));
+    if (client->nl_defined) RtRecPrintInterpretation(client, i);
   }
   return 1;
 }

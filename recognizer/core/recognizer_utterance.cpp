@@ -12,6 +12,7 @@
 #include "nl/nl_data.h"
 #include "nl/nl_interpreter.h"
 #include "nl/nl_result.h"
+#include "nl/nl_word_grammar.h"
 #include "recognizer/core/recognizer.h"
 #include "recognizer/pass/pass.h"
 #include "utilities/messages.h"
@@ -142,6 +143,9 @@ int RecognizerSetWordGrammarOverAllPasses(ResourcePoolClient *pool, RECOGNIZER *
     report_info(kFunction, "Couldn't update dynamic grammar at label \"%s\".\n", label != nullptr ? label : "");
     return VOXIRA_CANNOT_DO_DYNAMIC_ADD;
   }
+  // The recognised words of the label now say what they mean.
+  if (recognizer->nl_grammar != nullptr && recognizer->nl_interpreter != nullptr)
+    return NLSetWordGrammar(label, list, recognizer->nl_grammar, recognizer->nl_interpreter);
   return VOXIRA_OK;
 }
 
