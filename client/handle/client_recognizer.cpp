@@ -3,6 +3,8 @@
 #include "recognizer/object/rec_object.h"
 #include "utilities/voxira_status.h"
 
+int ClientRecognizer::SetWordGrammar(WordGrammarInfoList *, const char *) { return VOXIRA_NOT_IMPLEMENTED; }
+
 namespace {
 
 class RecObjectRecognizer final : public ClientRecognizer {
@@ -18,6 +20,9 @@ class RecObjectRecognizer final : public ClientRecognizer {
   int EndUtterance(RecResult *result) override { return RecEndUtterance(object_, result); }
   int AbortUtterance() override { return RecAbortUtterance(object_); }
   int SetIntParameter(const char *name, int value) override { return RecSetIntParameter(object_, name, value); }
+  int SetWordGrammar(WordGrammarInfoList *list, const char *label) override {
+    return RecSetWordGrammar(object_, list, label);
+  }
   int Delete() override {
     if (object_ == nullptr) return VOXIRA_OK;
     int status = RecDeleteObject(object_);

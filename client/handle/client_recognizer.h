@@ -6,6 +6,7 @@
 
 struct RecObject;
 struct RecResult;
+struct WordGrammarInfoList;
 
 class ClientRecognizer {
  public:
@@ -16,6 +17,9 @@ class ClientRecognizer {
   virtual int AbortUtterance() = 0;
   // A "rec." setting of the recognizer.
   virtual int SetIntParameter(const char *name, int value) = 0;
+  // A run-time word grammar at a dynamic label; a recognizer without one refuses with the status
+  // of a missing operation.
+  virtual int SetWordGrammar(WordGrammarInfoList *list, const char *label);
   // Deletes the engine object; the status of the deletion.
   virtual int Delete() = 0;
 };

@@ -8,9 +8,11 @@
 #include "audio/audio_container.h"
 #include "audio/audio_control.h"
 #include "audio/audio_format.h"
+#include "client/forced-alignment/forced_alignment.h"
 #include "client/handle/client_recognizer.h"
 #include "client/results/rec_result.h"
 #include "client/results/segment_info.h"
+#include "lexicon/dictionary/dictionary.h"
 #include "recognizer/object/rec_object.h"
 #include "utilities/c_locale.h"
 #include "utilities/config.h"
@@ -226,6 +228,8 @@ void RtRecFreeClient(RecClient *client) {
   if (client->audio_check != nullptr && AudioCheckDelete(client->audio_check) != VOXIRA_OK)
     report_nonfatal_error("RCTerminate", "Couldn't terminate AudioCheck structure!\n");
   client->audio_check = nullptr;
+  if (client->fa_dictionary != nullptr) DictionaryFree(client->fa_dictionary);
+  client->fa_dictionary = nullptr;
   if (client->pool != nullptr && RtRecDeleteResourcePool(client->pool) != VOXIRA_OK)
     report_nonfatal_error("RCTerminate", "Couldn't terminate resource pool structure!\n");
   client->pool = nullptr;
@@ -366,7 +370,8 @@ RecClient *rtRec_Initialize(VoxiraConfig *config, int *status) {
     client->audio = nullptr;
     return Fail(client, audio_status == VOXIRA_OK ? VOXIRA_ALLOCATE_FAILED : audio_status, status);
   }
-  // The forced-alignment dictionary is not loaded yet: a handle goes on without one.
+  // Without it every forced-alignment set-up fails until the host loads one.
+  client->fa_dictionary = LoadPackageForcedAlignmentDictionary(config);
   set_message_level(client->debug_level);
   RecSetDebugLevel(client->debug_level);
   std::printf("****************************************************\n");

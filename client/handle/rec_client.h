@@ -23,6 +23,7 @@
 class AudioContainer;
 class AudioControl;
 class ResourcePool;
+struct Dictionary;
 struct AudioCheck;
 struct NLResult;
 struct RecResult;
@@ -104,6 +105,7 @@ struct RecClient final : public AudioEventSink, public AccountedObject {
   std::string record_file_pattern;
 
   AudioCheck *audio_check = nullptr;
+  Dictionary *fa_dictionary = nullptr;  // the forced-alignment dictionary, or none
 
   // Workers still running on this handle.
   std::mutex workers_mutex;
