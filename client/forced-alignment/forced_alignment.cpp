@@ -138,6 +138,10 @@ Dictionary *LoadPackageForcedAlignmentDictionary(VoxiraConfig *config) {
                                VOXIRA_OK)
     return nullptr;
   std::string path = std::string(location) + "/" + "dictionary";
+  // Most packages carry none: their handles simply start without one.
+  std::FILE *probe = std::fopen(path.c_str(), "r");
+  if (probe == nullptr) return nullptr;
+  std::fclose(probe);
   return LoadForcedAlignmentDictionary(path.c_str());
 }
 

@@ -13,6 +13,9 @@
 #include "client/results/rec_result.h"
 #include "client/results/segment_info.h"
 #include "lexicon/dictionary/dictionary.h"
+#include "nl/nl_result.h"
+#include "nl/nl_slot_names.h"
+#include "nl/nl_value.h"
 #include "recognizer/object/rec_object.h"
 #include "utilities/c_locale.h"
 #include "utilities/config.h"
@@ -74,15 +77,36 @@ void ReadClientSettings(RecClient *client, VoxiraConfig *config) {
   }
 }
 
-// Natural-language interpretation is not part of the library yet: a package that asks for it is
-// served without it.
+// Interpretation needs the package's slot names; without any the handle goes on without NL.
 void RtRecPossiblyInitNL(RecClient *client, VoxiraConfig *config) {
+  constexpr const char *kName = "RtRecPossiblyInitNL";
   int defined = 0;
   if (VoxiraConfigGetIntParameter(config, "package.NLDefined", &defined) != VOXIRA_OK) defined = 0;
-  client->nl_defined = 0;
-  if (defined == 0) return;
-  report_nonfatal_error("RtRecPossiblyInitNL", "Couldn't initialize NL result because \"%s\"\n",
-                        StatusText(VOXIRA_NOT_IMPLEMENTED));
+  client->nl_defined = defined != 0;
+  if (!client->nl_defined) return;
+  int status = VOXIRA_OK;
+  client->nl_result = NLInitializeResult(&status);
+  if (client->nl_result == nullptr || status != VOXIRA_OK) {
+    report_nonfatal_error(kName, "Couldn't initialize NL result because \"%s\"\n",
+                          StatusText(status == VOXIRA_OK ? VOXIRA_ALLOCATE_FAILED : status));
+    if (client->nl_result != nullptr) NLFreeResult(client->nl_result);
+    client->nl_result = nullptr;
+    client->nl_defined = 0;
+    return;
+  }
+  int slots = 0;
+  NLValue *names = NLNewValue(&status);
+  if (names != nullptr) {
+    if (NLGetSlotNamesFromConfig(config, names) != VOXIRA_OK || NLGetLengthOfList(names, &slots) != VOXIRA_OK)
+      slots = 0;
+    NLFreeValue(names);
+  }
+  if (slots > 0) {
+    report_info(kName, "Found %d slots\n", slots);
+  } else {
+    report_nonfatal_error(kName, "Didn't find any slots, not doing NL\n");
+    client->nl_defined = 0;
+  }
 }
 
 int SettleSamplingRate(RecClient *client, VoxiraConfig *config) {
@@ -228,6 +252,8 @@ void RtRecFreeClient(RecClient *client) {
   if (client->audio_check != nullptr && AudioCheckDelete(client->audio_check) != VOXIRA_OK)
     report_nonfatal_error("RCTerminate", "Couldn't terminate AudioCheck structure!\n");
   client->audio_check = nullptr;
+  if (client->nl_result != nullptr) NLFreeResult(client->nl_result);
+  client->nl_result = nullptr;
   if (client->fa_dictionary != nullptr) DictionaryFree(client->fa_dictionary);
   client->fa_dictionary = nullptr;
   if (client->pool != nullptr && RtRecDeleteResourcePool(client->pool) != VOXIRA_OK)

@@ -16,6 +16,7 @@
 #include "client/results/rec_result.h"
 #include "client/results/rec_result_read.h"
 #include "client/results/segment_info.h"
+#include "nl/nl_result.h"
 #include "platform/sleep.h"
 #include "platform/threads.h"
 #include "utilities/messages.h"
@@ -100,6 +101,7 @@ bool RtRecCheckAbort(RecClient *client) {
   int record_only = client->record_only;
   if (!client->abort) return false;
   RtRecAbort(client);
+  if (client->nl_result != nullptr) NLResultFreeInterpretations(client->nl_result);
   client->answer = client->timed_out ? "<timeout>" : "<aborted>";
   fill_dummy_recresult(client, client->result, client->answer.c_str());
   RtRecPrintResult(client->answer.c_str());
@@ -209,6 +211,22 @@ int RtRecProcessLinearSamplesRecording(RecClient *client) {
   return status;
 }
 
+// The answer's interpretation into the handle's NL result, and its text form printed.
+void RtRecPrintInterpretation(RecClient *client, int answer) {
+  constexpr const char *kName = "RtRecProcessAnswers";
+  int status = RecResultNLResult(client->result, answer, client->nl_result);
+  if (status != VOXIRA_OK) {
+    report_nonfatal_error(kName, "Couldn't get NL result from RecResult because \"%s\"\n", StatusText(status));
+    return;
+  }
+  char text[1000] = {};
+  if ((status = NLGetInterpretationString(client->nl_result, text, sizeof text)) != VOXIRA_OK) {
+    report_nonfatal_error(kName, "Couldn't get ascii NL interpretation because \"%s\"\n", StatusText(status));
+    return;
+  }
+  std::printf("NL_RESULT: %s\n", text);
+}
+
 int RtRecProcessAnswers(RecClient *client) {
   constexpr const char *kName = "RtRecProcessAnswers";
   int count = 0, status;
@@ -241,6 +259,7 @@ int RtRecProcessAnswers(RecClient *client) {
     if (client->segmentation != nullptr &&
         (status = RecResultSegmentInfo(client->result, 0, client->segmentation)) != VOXIRA_OK)
       report_nonfatal_error(kName, "Couldn't get segmentation because \"%s\"\n", StatusText(status));
+    if (client->nl_defined && client->nl_result != nullptr) RtRecPrintInterpretation(client, i);
   }
   return 1;
 }
