@@ -1,10 +1,12 @@
 #include "client/forced-alignment/rc_forced_alignment.h"
 
 #include <mutex>
+#include <string>
 
 #include "client/forced-alignment/forced_alignment.h"
-#include "client/forced-alignment/forced_alignment_log.h"
 #include "client/handle/rec_client.h"
+#include "client/session-log/logfile.h"
+#include "client/session-log/session_log.h"
 #include "lexicon/dictionary/dictionary.h"
 #include "utilities/messages.h"
 #include "utilities/voxira_status.h"
@@ -17,7 +19,14 @@ int RCLoadForcedAlignmentDictionary(RecClient *client, const char *path) {
                           path != nullptr ? path : "(null)");
     return VOXIRA_CANNOT_CHANGE_DIRECTORY;
   }
-  LogForcedAlignmentDictionary(client, path);
+  if (client->session_log) {
+    std::string name;
+    {
+      std::lock_guard<std::mutex> lock(client->text_mutex);
+      name = client->log_file_name;
+    }
+    LogfileDumpDictionaryFile(RtRecLogDirectory(client).c_str(), name.c_str(), path, "Forced Alignment Dictionary");
+  }
   // A set-up of another host thread may be reading the dictionary it replaces.
   std::lock_guard<std::mutex> lock(client->state_mutex);
   if (client->fa_dictionary != nullptr) DictionaryFree(client->fa_dictionary);
@@ -42,6 +51,11 @@ int RCSetupForcedAlignmentForSentence(RecClient *client, const char *grammar_nam
                                                   sentence);
     }
   }
-  LogForcedAlignmentSetup(client, sentence, grammar_name, !installed);
+  const char *shown_sentence = sentence != nullptr ? sentence : "(null)";
+  const char *shown_grammar = grammar_name != nullptr ? grammar_name : "(null)";
+  if (installed)
+    RtRecLog(client, "\nFORCEDALIGNMENT:       %s   (%s)\n", shown_sentence, shown_grammar);
+  else
+    RtRecLog(client, "\nFORCEDALIGNMENT:       %s   (%s) (FAILED!)\n", shown_sentence, shown_grammar);
   return installed ? VOXIRA_OK : VOXIRA_ERROR;
 }

@@ -12,6 +12,8 @@
 #include "client/handle/client_recognizer.h"
 #include "client/results/rec_result.h"
 #include "client/results/segment_info.h"
+#include "client/saving/record_pattern.h"
+#include "client/session-log/session_log.h"
 #include "lexicon/dictionary/dictionary.h"
 #include "nl/nl_result.h"
 #include "nl/nl_slot_names.h"
@@ -49,7 +51,7 @@ void ReadClientSettings(RecClient *client, VoxiraConfig *config) {
     if (status != VOXIRA_OK) {
       report_nonfatal_error(kInit, "Error getting client.WriteWaveforms because %s!\n", StatusText(status));
     } else {
-      client->write_waveforms = value;
+      client->write_waveforms = value != 0 ? 1 : 0;
       if (value != 0) client->session_log = 1;
     }
   }
@@ -72,7 +74,12 @@ void ReadClientSettings(RecClient *client, VoxiraConfig *config) {
     if (status != VOXIRA_OK) {
       report_nonfatal_error(kInit, "Error getting client.RecordFilename because %s!\n", StatusText(status));
     } else {
-      client->record_file_pattern = pattern.find('.') != std::string::npos ? pattern : pattern + ".wav";
+      std::string named = RecordPatternFromValue(pattern);
+      if (RecordPatternIsSafe(named.c_str()))
+        client->record_file_pattern = named;
+      else
+        report_nonfatal_error(kInit, "Record file name '%s' must be a plain file name with at most one number!\n",
+                              pattern.c_str());
     }
   }
 }
@@ -405,6 +412,7 @@ RecClient *rtRec_Initialize(VoxiraConfig *config, int *status) {
   std::printf("****************************************************\n\n");
   std::fflush(stdout);
   client->validity = kRecClientValid;
+  RtRecWriteSessionHeader(client);
   *status = VOXIRA_OK;
   return client;
 }

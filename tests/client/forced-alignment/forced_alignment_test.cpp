@@ -13,6 +13,7 @@
 #include "client/forced-alignment/rc_forced_alignment.h"
 #include "client/handle/client_recognizer.h"
 #include "client/handle/rec_client.h"
+#include "client/session-log/session_log.h"
 #include "lexicon/dictionary/dictionary.h"
 #include "lexicon/word-grammar/word_grammar_info.h"
 #include "lexicon/word-grammar/word_grammar_info_list.h"
@@ -88,7 +89,7 @@ class ForcedAlignment : public ::testing::Test {
     OutputCapture quiet;
     ASSERT_EQ(RCLoadForcedAlignmentDictionary(handle_.get(), dictionary_.c_str()), VOXIRA_OK);
     handle_.get()->record_directory = files_.path().string();
-    handle_.get()->session_log = 1;
+    RtRecSwitchSessionLogOn(handle_.get());
   }
   std::string Log() const { return ReadFile(files_.File("LOGFILE.txt")); }
 
@@ -209,9 +210,11 @@ TEST(ForcedAlignmentHandle, WithoutPackageTheSetUpGives37AndNoLogLine) {
   ClientHandle handle(16000);
   ASSERT_NE(handle.get(), nullptr);
   handle.get()->record_directory = files.path().string();
-  handle.get()->session_log = 1;
+  RtRecSwitchSessionLogOn(handle.get());
+  const std::string header = ReadFile(files.File("LOGFILE.txt"));
+  ASSERT_NE(header, "");
   EXPECT_EQ(RCSetupForcedAlignmentForSentence(handle.get(), ".fa", "a"), VOXIRA_NO_PACKAGE);
-  EXPECT_EQ(ReadFile(files.File("LOGFILE.txt")), "");
+  EXPECT_EQ(ReadFile(files.File("LOGFILE.txt")), header);
 }
 
 TEST(ForcedAlignmentHandle, WithoutDictionaryEverySetUpFails) {
