@@ -74,29 +74,42 @@ std::string Synthesise(const TempDir &dir, const std::string &text) {
   return std::system(command.c_str()) == 0 ? out : "";
 }
 
+// Writes the NL files of the description into the directory.
+void WriteNLFiles(const TempDir &dir, const std::string &description) {
+  nlwriter::Grammar grammar;
+  std::istringstream in(description);
+  std::string error;
+  ASSERT_TRUE(nlwriter::ParseDescription(in, &grammar, &error)) << error;
+  nlwriter::Files files = nlwriter::Write(grammar);
+  files.shared.Save(dir.File("nl_shared_info"));
+  files.server.Save(dir.File("nl_server_info"));
+}
+
+// What one client session printed and answered.
+struct Session {
+  bool started = false;
+  int status = -1;
+  bool nl_defined = false;
+  std::string out, err;
+  EventLog::Event answer{0, 0, {}};
+  int nl_status = -1;
+  std::string nl_text;
+};
+
 class InterpretingPackage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    PassInstallEngines(nullptr);
-    nlwriter::Grammar grammar;
-    std::istringstream in(kDigitsNL);
-    std::string error;
-    ASSERT_TRUE(nlwriter::ParseDescription(in, &grammar, &error)) << error;
-    nlwriter::Files files = nlwriter::Write(grammar);
-    files.shared.Save(nl_dir_.File("nl_shared_info"));
-    files.server.Save(nl_dir_.File("nl_server_info"));
-  }
+  void SetUp() override { PassInstallEngines(nullptr); }
 
   // The package's configuration with the digits grammar, and the NL files' directory as its
   // location (the models are found at build time).
-  ConfigPtr Config(const std::string &location, const char *nl_defined = "1") {
+  static ConfigPtr Config(const std::string &location) {
     int status = -1;
     ConfigPtr config(VoxiraConfigBuild((kRepository + "/packages/digits-16k").c_str(), &status));
     if (config == nullptr) return config;
     std::vector<std::string> settings = {
         "rec.pass1.gp.NodeArray=" + std::string(MIVRA_BINARY_DIR) + "/grammars/digits-digits-16k.nodes",
         "package.NumGrammars=1", "package.GrammarName0=.main", "package.Location=" + location,
-        std::string("package.NLDefined=") + nl_defined, "rec.Interpret=TRUE"};
+        "package.NLDefined=1", "rec.Interpret=TRUE"};
     std::vector<char *> args;
     for (std::string &s : settings) args.push_back(s.data());
     int count = static_cast<int>(args.size());
@@ -104,66 +117,74 @@ class InterpretingPackage : public ::testing::Test {
     return config;
   }
 
-  TempDir nl_dir_;
+  // Starts a client over the NL files of `location` and recognises the file when one is named.
+  Session Run(const TempDir &location, const std::string &wav) {
+    Session session;
+    platform_set_env_override(kAudioLoopbackVariable, audio_dir_.path().c_str());
+    ConfigPtr config = Config(location.path().string());
+    OutputCapture capture;
+    RecClient *client = config != nullptr ? RCInitialize(config.get(), &session.status) : nullptr;
+    if (client != nullptr) {
+      session.started = true;
+      session.nl_defined = client->nl_defined != 0;
+      EventLog events;
+      events.Register(client, {4});
+      if (!wav.empty() && RCRecognizeFile(client, ".main", wav.c_str(), 0) == VOXIRA_OK && events.WaitFor(4)) {
+        session.answer = events.Last(4);
+        NLResult *nl = NLInitializeResult(nullptr);
+        session.nl_status = RecResultNLResult(RCGetRecResult(client, 0), 0, nl);
+        char text[256] = "";
+        NLGetInterpretationString(nl, text, sizeof text);
+        session.nl_text = text;
+        NLFreeResult(nl);
+      }
+      RCTerminate(client);
+    }
+    capture.Stop();
+    platform_remove_env_override(kAudioLoopbackVariable);
+    session.out = capture.out();
+    session.err = capture.err();
+    return session;
+  }
+
   TempDir audio_dir_;
 };
 
 TEST_F(InterpretingPackage, ARecognisedSentenceFillsTheSlotAndIsPrinted) {
   const std::string wav = Synthesise(audio_dir_, "one two three");
   if (wav.empty()) GTEST_SKIP() << "espeak-ng or sox is not installed";
-  platform_set_env_override(kAudioLoopbackVariable, audio_dir_.path().c_str());
-  ConfigPtr config = Config(nl_dir_.path().string());
-  ASSERT_NE(config, nullptr);
+  TempDir nl;
+  WriteNLFiles(nl, kDigitsNL);
+  const Session session = Run(nl, wav);
+  ASSERT_TRUE(session.started) << session.status << session.err;
+  EXPECT_EQ(session.answer.answer, "one two three") << session.err;
+  EXPECT_TRUE(Contains(session.err + session.out, "Found 3 slots\n"));
+  EXPECT_TRUE(Contains(session.out, "NL_RESULT: {<number 123>}\n")) << session.out;
+  EXPECT_EQ(session.nl_status, VOXIRA_OK);
+  EXPECT_EQ(session.nl_text, "{<number 123>}");
+}
 
-  OutputCapture capture;
-  int status = -1;
-  RecClient *client = RCInitialize(config.get(), &status);
-  if (client == nullptr) {
-    capture.Stop();
-    platform_remove_env_override(kAudioLoopbackVariable);
-    FAIL() << status << capture.err();
-  }
-  EventLog events;
-  events.Register(client, {4});
-  ASSERT_EQ(RCRecognizeFile(client, ".main", wav.c_str(), 0), VOXIRA_OK);
-  ASSERT_TRUE(events.WaitFor(4));
-  NLResult *nl = NLInitializeResult(nullptr);
-  const int got = RecResultNLResult(RCGetRecResult(client, 0), 0, nl);
-  char text[256] = "";
-  NLGetInterpretationString(nl, text, sizeof text);
-  NLFreeResult(nl);
-  RCTerminate(client);
-  capture.Stop();
-  platform_remove_env_override(kAudioLoopbackVariable);
-
-  EXPECT_EQ(events.Last(4).answer, "one two three") << capture.err();
-  EXPECT_TRUE(Contains(capture.err() + capture.out(), "Found 3 slots\n"));
-  EXPECT_TRUE(Contains(capture.out(), "NL_RESULT: {<number 123>}\n")) << capture.out();
-  EXPECT_EQ(got, VOXIRA_OK);
-  EXPECT_STREQ(text, "{<number 123>}");
+TEST_F(InterpretingPackage, AnNLGrammarWithoutTheRecognitionGrammarsNameFailsTheUtterance) {
+  const std::string wav = Synthesise(audio_dir_, "one two three");
+  if (wav.empty()) GTEST_SKIP() << "espeak-ng or sox is not installed";
+  std::string description = kDigitsNL;
+  description.replace(description.find("grammar .main"), std::string("grammar .main").size(), "grammar top");
+  TempDir nl;
+  WriteNLFiles(nl, description);
+  const Session session = Run(nl, wav);
+  ASSERT_TRUE(session.started) << session.status << session.err;
+  EXPECT_TRUE(Contains(session.err, "Unknown grammar: \".main\"!")) << session.err;
+  EXPECT_FALSE(Contains(session.out, "NL_RESULT:"));
+  EXPECT_EQ(session.answer.answers, 0);
 }
 
 TEST_F(InterpretingPackage, StartUpWithoutSlotsGoesOnWithoutInterpretation) {
-  TempDir empty;
-  nlwriter::Grammar grammar;
-  std::istringstream in("grammar .main start=s\nnode s word label=one succ=e\nnode e null,final\n");
-  std::string error;
-  ASSERT_TRUE(nlwriter::ParseDescription(in, &grammar, &error)) << error;
-  nlwriter::Files files = nlwriter::Write(grammar);
-  files.shared.Save(empty.File("nl_shared_info"));
-  files.server.Save(empty.File("nl_server_info"));
-  platform_set_env_override(kAudioLoopbackVariable, audio_dir_.path().c_str());
-  ConfigPtr config = Config(empty.path().string());
-  ASSERT_NE(config, nullptr);
-  OutputCapture capture;
-  int status = -1;
-  RecClient *client = RCInitialize(config.get(), &status);
-  capture.Stop();
-  platform_remove_env_override(kAudioLoopbackVariable);
-  ASSERT_NE(client, nullptr) << status;
-  EXPECT_EQ(client->nl_defined, 0);
-  EXPECT_TRUE(Contains(capture.err() + capture.out(), "Didn't find any slots, not doing NL\n"));
-  RCTerminate(client);
+  TempDir nl;
+  WriteNLFiles(nl, "grammar .main start=s\nnode s word label=one succ=e\nnode e null,final\n");
+  const Session session = Run(nl, "");
+  ASSERT_TRUE(session.started) << session.status << session.err;
+  EXPECT_FALSE(session.nl_defined);
+  EXPECT_TRUE(Contains(session.err + session.out, "Didn't find any slots, not doing NL\n"));
 }
 
 }  // namespace
