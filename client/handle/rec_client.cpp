@@ -13,7 +13,6 @@
 #include "client/results/rec_result.h"
 #include "client/results/segment_info.h"
 #include "client/saving/record_pattern.h"
-#include "client/session-log/session_log.h"
 #include "lexicon/dictionary/dictionary.h"
 #include "nl/nl_result.h"
 #include "nl/nl_slot_names.h"
@@ -342,20 +341,6 @@ int build_grammar_list(RecClient *client, VoxiraConfig *config) {
   return VOXIRA_OK;
 }
 
-RecClient *RCInitialize(VoxiraConfig *config, int *status) {
-  int local = VOXIRA_OK;
-  if (status == nullptr) status = &local;
-  int copy_status = VOXIRA_OK;
-  VoxiraConfig *copy = config == nullptr ? nullptr : VoxiraConfigCopy(config, &copy_status);
-  if (copy == nullptr || copy_status != VOXIRA_OK) {
-    report_nonfatal_error("RCInitialize", "Couldn't copy configuration!\n");
-    if (copy != nullptr) VoxiraConfigFree(copy);
-    *status = copy_status == VOXIRA_OK ? VOXIRA_ERROR : copy_status;
-    return nullptr;
-  }
-  return rtRec_Initialize(copy, status);
-}
-
 RecClient *rtRec_Initialize(VoxiraConfig *config, int *status) {
   disable_info_messages();
   enable_memory_accounting();
@@ -412,7 +397,6 @@ RecClient *rtRec_Initialize(VoxiraConfig *config, int *status) {
   std::printf("****************************************************\n\n");
   std::fflush(stdout);
   client->validity = kRecClientValid;
-  RtRecWriteSessionHeader(client);
   *status = VOXIRA_OK;
   return client;
 }

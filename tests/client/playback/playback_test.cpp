@@ -169,6 +169,21 @@ TEST_P(Playback8k, AKilledPlaybackEndsWithOneEvent) {
   EXPECT_EQ(log_.CountOf(7), 1);
 }
 
+TEST_P(Playback8k, ANewRequestMayClearTheContainerThatPlays) {
+  Recognise(8000 * 20);
+  ASSERT_EQ(RCPlayLastUtterance(h()), VOXIRA_OK);
+  std::string file = handle_.dir().File("short.wav");
+  WriteWav(file, Ramp(400), 8000);
+  log_.Clear();
+  // The record container empties and refills while the playback still reads it.
+  ASSERT_EQ(RCRecognizeFile(h(), nullptr, file.c_str(), 0), VOXIRA_OK);
+  ASSERT_TRUE(log_.WaitFor(4));
+  WaitIdle(h());
+  EXPECT_EQ(RCKillPlayback(h()), VOXIRA_OK);
+  ASSERT_TRUE(log_.WaitFor(7));
+  EXPECT_EQ(log_.CountOf(7), 1);
+}
+
 TEST_P(Playback16k, TimesOfTheLastUtterance) {
   std::vector<int16_t> ramp = Recognise(24000);
   ASSERT_EQ(RCPlayLastUtteranceTime(h(), 0.5f, 1.25f), VOXIRA_OK);

@@ -209,6 +209,14 @@ TEST_F(SessionLog, RequestSetterAndEndLines) {
   EXPECT_LT(log.find("HYP:"), log.find("AUDIOCHECK:"));
 }
 
+TEST_F(SessionLog, WritingWaveformsAtStartUpStartsTheSessionThere) {
+  const std::string dir = Dir();
+  ClientHandle logged(8000, {{"client.WriteWaveforms", "TRUE"}, {"client.RecordDirectory", dir.c_str()}});
+  ASSERT_NE(logged.get(), nullptr);
+  EXPECT_EQ(logged.get()->session_log, 1);
+  EXPECT_EQ(ReadFile(Log()).rfind("SESSION_BEGIN:           Wed Aug 26 14:05:09 1998\n", 0), 0u);
+}
+
 TEST_F(SessionLog, AnExistingLogIsAppendedTo) {
   fs::create_directories(Dir());
   { std::ofstream(Log()) << "earlier session\n"; }
@@ -259,8 +267,10 @@ TEST_F(SessionLog, AnEmptyDirectoryMeansTheCurrentOne) {
   fs::create_directories(Dir());
   fs::current_path(Dir());
   EXPECT_EQ(RCSetStringParameter(h(), "client.RecordDirectory", ""), VOXIRA_OK);
+  EXPECT_EQ(handle_.Terminate(), VOXIRA_OK);  // its end line too goes to the current directory
   fs::current_path(previous);
   EXPECT_TRUE(Contains(ReadFile(Log()), "SESSION_BEGIN:"));
+  EXPECT_TRUE(Contains(ReadFile(Log()), "SESSION_END:"));
 }
 
 TEST_F(SessionLog, WritersReportWhatTheyCannotOpen) {
