@@ -191,6 +191,8 @@ TEST_F(AlignmentDecode, TheRecognizerCompilesAndInstallsOnlySoundSentences) {
   ASSERT_TRUE(DictionaryAddAsciiWordAndPron(upper_case.get(), "-pau-", "-"));
 
   EXPECT_EQ(SetupForcedAlignmentForSentence(aligner.get(), dictionary.get(), "FA", "six four one"), 1);
+  // The compiler gives the closing pauses the pause phones' pronunciations.
+  EXPECT_EQ(SetupForcedAlignmentForSentence(aligner.get(), without_pause.get(), "FA", "six"), 1);
   struct Case {
     const char *what;
     Dictionary *dictionary;
@@ -199,7 +201,6 @@ TEST_F(AlignmentDecode, TheRecognizerCompilesAndInstallsOnlySoundSentences) {
   };
   const Case refused[] = {
       {"a label the grammar lacks", dictionary.get(), "NOSUCHLABEL", "six"},
-      {"no pause word to close the chain", without_pause.get(), "FA", "six"},
       {"upper-case words", upper_case.get(), "FA", "SIX"},
   };
   set_message_level(4);
