@@ -15,6 +15,15 @@
 #define MIVRA_EXPORT
 #endif
 
+/* The exported functions throw nothing. */
+#ifndef MIVRA_NOEXCEPT
+#ifdef __cplusplus
+#define MIVRA_NOEXCEPT noexcept
+#else
+#define MIVRA_NOEXCEPT
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -319,6 +328,12 @@ extern "C" {
 #endif
 /* The NL result of a recognition answer, copied into the destination. */
 MIVRA_EXPORT int RecResultNLResultPublicWrapper(const RecResult *result, int answer, NLResult *destination);
+/* The exception the first answer's interpretation reports in its slot "exception": the status
+   code named by its "status" feature (152 for a name that is no status) and its "explanation"
+   text. 52 when there is none; 46 for a buffer with a size below 1. Either out-argument may be
+   NULL. */
+MIVRA_EXPORT int RecResultExceptionPublicWrapper(const RecResult *result, int *status_code, char *explanation,
+                                                 int size) MIVRA_NOEXCEPT;
 MIVRA_EXPORT NLResult *NLInitializeResultPublicWrapper(int *status);
 MIVRA_EXPORT void NLFreeResultPublicWrapper(NLResult *result);
 MIVRA_EXPORT void NLClearResultPublicWrapper(NLResult *result);
@@ -460,6 +475,23 @@ MIVRA_EXPORT int RCGetWordEndPublicWrapper(RecClient *client, int word, int *fra
 MIVRA_EXPORT int AudioCheckAnalyzeBufferPublicWrapper(RecClient *client, short *samples, int count, int endpointed) MIVRA_NOEXCEPT;
 /* Not offered: returns 1. */
 MIVRA_EXPORT int RCRegisterToolbookCallbackPublicWrapper(void) MIVRA_NOEXCEPT;
+#ifdef __cplusplus
+}
+#endif
+
+/* Forced alignment. A handle holds one pronunciation dictionary for it: the package's
+   "dictionary" file, loaded at start-up when there is one, or a file the host loads (8 when it
+   cannot be loaded; the old dictionary stays). Setting up a sentence installs, at the dynamic
+   grammar label named, a word grammar of the sentence's words (each with all its pronunciations)
+   and a closing "-pau-"; a following recognition on a grammar using that label aligns the
+   sentence. 0 when installed, 37 without recognizer, 1 when it fails, while a request runs, or for
+   a NULL or terminated handle. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+MIVRA_EXPORT int RCLoadForcedAlignmentDictionaryPublicWrapper(RecClient *client, const char *path) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCSetupForcedAlignmentForSentencePublicWrapper(RecClient *client, const char *grammar_name,
+                                                                const char *sentence) MIVRA_NOEXCEPT;
 #ifdef __cplusplus
 }
 #endif

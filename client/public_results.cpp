@@ -3,6 +3,7 @@
 #include "client/mivra.h"
 #include "client/results/rec_result.h"
 #include "client/results/rec_result_copy.h"
+#include "client/results/rec_result_exception.h"
 #include "client/results/rec_result_print.h"
 #include "client/results/rec_result_read.h"
 #include "client/results/segment_info.h"
@@ -46,6 +47,10 @@ MIVRA_EXPORT int RecResultSegmentInfoPublicWrapper(const RecResult *result, int 
 }
 MIVRA_EXPORT int RecResultNLResultPublicWrapper(const RecResult *result, int answer, NLResult *destination) {
   return RecResultNLResult(result, answer, destination);
+}
+MIVRA_EXPORT int RecResultExceptionPublicWrapper(const RecResult *result, int *status_code, char *explanation,
+                                                 int size) noexcept {
+  return RecResultException(result, status_code, explanation, size);
 }
 MIVRA_EXPORT int RecResultPrintSegmentInfoPublicWrapper(const RecResult *result, int answer, FILE *stream) {
   return RecResultPrintSegmentInfo(result, answer, stream);

@@ -8,10 +8,12 @@
 #include "audio/audio_container.h"
 #include "audio/audio_control.h"
 #include "audio/audio_format.h"
+#include "client/forced-alignment/forced_alignment.h"
 #include "client/handle/client_recognizer.h"
 #include "client/results/rec_result.h"
 #include "client/results/segment_info.h"
 #include "client/saving/record_pattern.h"
+#include "lexicon/dictionary/dictionary.h"
 #include "nl/nl_result.h"
 #include "nl/nl_slot_names.h"
 #include "nl/nl_value.h"
@@ -81,23 +83,27 @@ void ReadClientSettings(RecClient *client, VoxiraConfig *config) {
   }
 }
 
-// A package with NL gets the result that each answer's interpretation is copied into, when its
-// slot names can be read; start-up goes on without NL otherwise.
+// Interpretation needs the package's slot names; without any the handle goes on without NL.
 void RtRecPossiblyInitNL(RecClient *client, VoxiraConfig *config) {
   constexpr const char *kName = "RtRecPossiblyInitNL";
   int defined = 0;
   if (VoxiraConfigGetIntParameter(config, "package.NLDefined", &defined) != VOXIRA_OK) defined = 0;
-  client->nl_defined = defined != 0 ? 1 : 0;
+  client->nl_defined = defined != 0;
   if (!client->nl_defined) return;
   int status = VOXIRA_OK;
   client->nl_result = NLInitializeResult(&status);
   if (client->nl_result == nullptr || status != VOXIRA_OK) {
-    report_nonfatal_error(kName, "Couldn't initialize NL result because \"%s\"\n", StatusText(status));
+    report_nonfatal_error(kName, "Couldn't initialize NL result because \"%s\"\n",
+                          StatusText(status == VOXIRA_OK ? VOXIRA_ALLOCATE_FAILED : status));
+    if (client->nl_result != nullptr) NLFreeResult(client->nl_result);
+    client->nl_result = nullptr;
+    client->nl_defined = 0;
     return;
   }
   int slots = 0;
-  if (NLValue *names = NLNewValue(nullptr)) {
-    if (NLGetSlotNamesFromConfig(config, names) == VOXIRA_OK && NLGetLengthOfList(names, &slots) != VOXIRA_OK)
+  NLValue *names = NLNewValue(&status);
+  if (names != nullptr) {
+    if (NLGetSlotNamesFromConfig(config, names) != VOXIRA_OK || NLGetLengthOfList(names, &slots) != VOXIRA_OK)
       slots = 0;
     NLFreeValue(names);
   }
@@ -233,8 +239,6 @@ void RtRecFreeClient(RecClient *client) {
   client->config = nullptr;
   if (client->result != nullptr) RecResultDelete(client->result);
   client->result = nullptr;
-  if (client->nl_result != nullptr) NLFreeResult(client->nl_result);
-  client->nl_result = nullptr;
   if (client->segmentation != nullptr) SegmentInfoDelete(client->segmentation);
   client->segmentation = nullptr;
   client->chunk.clear();
@@ -254,6 +258,10 @@ void RtRecFreeClient(RecClient *client) {
   if (client->audio_check != nullptr && AudioCheckDelete(client->audio_check) != VOXIRA_OK)
     report_nonfatal_error("RCTerminate", "Couldn't terminate AudioCheck structure!\n");
   client->audio_check = nullptr;
+  if (client->nl_result != nullptr) NLFreeResult(client->nl_result);
+  client->nl_result = nullptr;
+  if (client->fa_dictionary != nullptr) DictionaryFree(client->fa_dictionary);
+  client->fa_dictionary = nullptr;
   if (client->pool != nullptr && RtRecDeleteResourcePool(client->pool) != VOXIRA_OK)
     report_nonfatal_error("RCTerminate", "Couldn't terminate resource pool structure!\n");
   client->pool = nullptr;
@@ -380,7 +388,8 @@ RecClient *rtRec_Initialize(VoxiraConfig *config, int *status) {
     client->audio = nullptr;
     return Fail(client, audio_status == VOXIRA_OK ? VOXIRA_ALLOCATE_FAILED : audio_status, status);
   }
-  // The forced-alignment dictionary is not loaded yet: a handle goes on without one.
+  // Without it every forced-alignment set-up fails until the host loads one.
+  client->fa_dictionary = LoadPackageForcedAlignmentDictionary(config);
   set_message_level(client->debug_level);
   RecSetDebugLevel(client->debug_level);
   std::printf("****************************************************\n");

@@ -23,6 +23,7 @@
 class AudioContainer;
 class AudioControl;
 class ResourcePool;
+struct Dictionary;
 struct AudioCheck;
 struct NLResult;
 struct RecResult;
@@ -114,6 +115,7 @@ struct RecClient final : public AudioEventSink, public AccountedObject {
   std::mutex header_mutex;  // one session header at a time
 
   AudioCheck *audio_check = nullptr;
+  Dictionary *fa_dictionary = nullptr;  // the forced-alignment dictionary, or none
 
   // Workers still running on this handle.
   std::mutex workers_mutex;

@@ -17,10 +17,10 @@
 #include "client/results/rec_result.h"
 #include "client/results/rec_result_read.h"
 #include "client/results/segment_info.h"
-#include "nl/nl_result.h"
 #include "client/saving/save_waveforms.h"
 #include "client/session-log/logfile.h"
 #include "client/session-log/session_log.h"
+#include "nl/nl_result.h"
 #include "platform/sleep.h"
 #include "platform/threads.h"
 #include "utilities/messages.h"
@@ -105,6 +105,7 @@ bool RtRecCheckAbort(RecClient *client) {
   int record_only = client->record_only;
   if (!client->abort) return false;
   RtRecAbort(client);
+  if (client->nl_result != nullptr) NLResultFreeInterpretations(client->nl_result);
   client->answer = client->timed_out ? "<timeout>" : "<aborted>";
   fill_dummy_recresult(client, client->result, client->answer.c_str());
   RtRecPrintResult(client->answer.c_str());
@@ -287,7 +288,7 @@ int RtRecProcessAnswers(RecClient *client) {
     if (client->segmentation != nullptr &&
         (status = RecResultSegmentInfo(client->result, 0, client->segmentation)) != VOXIRA_OK)
       report_nonfatal_error(kName, "Couldn't get segmentation because \"%s\"\n", StatusText(status));
-    if (client->nl_defined) RtRecPrintInterpretation(client, i);
+    if (client->nl_defined && client->nl_result != nullptr) RtRecPrintInterpretation(client, i);
   }
   return 1;
 }

@@ -343,6 +343,12 @@ TEST_F(ExportedArguments, ResultsAndSegmentations) {
     EXPECT_TRUE(a.Sane() && b.Sane() && c.Sane());
     SegmentGetNamePublicWrapper(word, nullptr, size);
     RecResultStringPublicWrapper(result, 0, nullptr, size);
+    Guarded d(size);
+    int code = 0;
+    RecResultExceptionPublicWrapper(result, &code, d.data(), size);
+    RecResultExceptionPublicWrapper(damaged_result, nullptr, d.data(), size);
+    RecResultExceptionPublicWrapper(nullptr, nullptr, nullptr, size);
+    EXPECT_TRUE(d.Sane());
     int value = 0;
     RecResultWordConfidencePublicWrapper(result, 0, size, &value);
     RecResultWordConfidencePublicWrapper(result, size, 0, &value);
@@ -472,6 +478,8 @@ TEST(ExportedClientArguments, NullAndStaleHandlesAreRefused) {
     EXPECT_EQ(RCStopRecordingPublicWrapper(h), 1);
     EXPECT_EQ(RCRegisterCallbackPublicWrapper(h, 4, &mivra_test::EventLog::Callback, nullptr), 1);
     EXPECT_EQ(RCGetRecResultPublicWrapper(h, 0), nullptr);
+    EXPECT_EQ(RCLoadForcedAlignmentDictionaryPublicWrapper(h, nullptr), 1);
+    EXPECT_EQ(RCSetupForcedAlignmentForSentencePublicWrapper(h, nullptr, nullptr), 1);
   }
   int status = 0;
   EXPECT_EQ(RCInitializePublicWrapper(nullptr, &status), nullptr);
