@@ -111,7 +111,7 @@ PASS *PassInitialize(ResourcePoolClient *pool, RECOGNIZER *recognizer, VoxiraCon
     code = VOXIRA_OK;
     pass->rescore = RescoreInitialize(pool, config, &code);
     if (pass->rescore == nullptr)
-      return fail(pass, status, code != VOXIRA_OK ? code : VOXIRA_ERROR, "Failed to initialize Rescore N-Best module\n");
+      return fail(pass, status, VOXIRA_ERROR, "Failed to initialize Rescore N-Best module\n");
   } else {
     report_info(kInitialize, "No Rescore N-best pass initialized.\n");
   }
