@@ -1,14 +1,16 @@
 // mivra-sv-eval: the equal error rate of speaker verification on a synthesised corpus.
 //
 //   mivra-sv-eval --control SV_CTL --corpus DIR [--voices claimant|reserved] [--enrol N] [--trials N]
-//                 [--speakers N]
+//                 [--speakers N] [--require-separation]
 //
 // Every voice of the chosen set (default: the claimant voices that the cohorts tool left out of
 // the background) is a speaker: it is enrolled on its first N utterances (default 8) through a
 // claimant of the control file's verifier, saved and loaded again, and verified on the next N
 // (default 8) of its own and N of every other speaker. Prints the equal error rates over all
 // impostor trials, over impostors of another variant or engine, and over same-variant impostors,
-// and per speaker the mean target and impostor scores.
+// and per speaker the mean target and impostor scores. With --require-separation the exit status
+// is 3 when some speaker's mean target score is not above its mean impostor score (a quick check
+// that enrolment and scoring work at all, for small corpora where an error rate says little).
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +68,15 @@ int Fail(const std::string &message) {
 int main(int argc, char **argv) {
   std::string control, corpus, voices = "claimant";
   std::size_t enrol = 8, trials = 8, max_speakers = 1000;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string key = argv[i], value = argv[i + 1];
+  bool require_separation = false;
+  std::vector<char *> args(argv + 1, argv + argc);
+  std::erase_if(args, [&](const char *a) {
+    if (std::string(a) != "--require-separation") return false;
+    require_separation = true;
+    return true;
+  });
+  for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+    const std::string key = args[i], value = args[i + 1];
     if (key == "--control") control = value;
     else if (key == "--corpus") corpus = value;
     else if (key == "--voices") voices = value;
@@ -76,9 +85,9 @@ int main(int argc, char **argv) {
     else if (key == "--speakers") max_speakers = std::strtoul(value.c_str(), nullptr, 10);
     else return Fail("unknown option " + key);
   }
-  if (control.empty() || corpus.empty() || argc % 2 == 0) {
+  if (control.empty() || corpus.empty() || args.size() % 2 != 0) {
     std::fprintf(stderr, "usage: mivra-sv-eval --control SV_CTL --corpus DIR [--voices claimant|reserved] "
-                         "[--enrol N] [--trials N] [--speakers N]\n");
+                         "[--enrol N] [--trials N] [--speakers N] [--require-separation]\n");
     return 2;
   }
   set_message_level(0);
@@ -110,6 +119,7 @@ int main(int argc, char **argv) {
   std::vector<double> all_t, all_i, cross_i, same_i;
   std::vector<short> s;
   int failures = 0;
+  std::vector<std::string> inseparable;
   for (const Speaker &claimant_speaker : speakers) {
     // Enrolment, then a save and load as a host would keep the voice print.
     auto claimant = std::make_unique<SV_Claimant>();
@@ -155,8 +165,10 @@ int main(int argc, char **argv) {
         }
       }
     }
-    std::printf("%-28s target %8.3f  impostor %8.3f\n", claimant_speaker.voice.c_str(),
-                targets > 0 ? target_sum / targets : 0.0, impostors > 0 ? impostor_sum / impostors : 0.0);
+    const double target_mean = targets > 0 ? target_sum / targets : 0.0;
+    const double impostor_mean = impostors > 0 ? impostor_sum / impostors : 0.0;
+    std::printf("%-28s target %8.3f  impostor %8.3f\n", claimant_speaker.voice.c_str(), target_mean, impostor_mean);
+    if (targets == 0 || impostors == 0 || target_mean <= impostor_mean) inseparable.push_back(claimant_speaker.voice);
   }
   std::printf("%zu speakers, %zu target and %zu impostor trials, %d unscored\n", speakers.size(), all_t.size(),
               all_i.size(), failures);
@@ -166,5 +178,10 @@ int main(int argc, char **argv) {
   std::printf("EER same-variant impostors: %.1f%% (%zu trials)\n", 100.0 * EqualErrorRate(all_t, same_i),
               same_i.size());
   VoxiraConfigFree(config);
+  if (require_separation && !inseparable.empty()) {
+    for (const std::string &voice : inseparable)
+      std::fprintf(stderr, "mivra-sv-eval: %s: mean target score not above mean impostor score\n", voice.c_str());
+    return 3;
+  }
   return 0;
 }
