@@ -52,22 +52,20 @@ bool GpNBestGrammar::PhoneModel(const NODE *node, NBestPhoneModel *out) const {
   if (node == nullptr || node->model == 0 || (node->flags & NODE_NULL) != 0) return false;
   const auto *model = reinterpret_cast<const PHONETIC_MODEL *>(node->model);
   if (model->topology != TOPOLOGY_THREE_STATE || model->num_states != 3) return false;
-  // Self 0, 0 to 1, self 1, 1 to 2, self 2, then the exit.
-  constexpr int kFrom[6] = {0, 0, 1, 1, 2, 2};
-  constexpr int kTo[6] = {0, 1, 1, 2, 2, 3};
-  int weights[6] = {};
-  for (int k = 0; k < 6; ++k) {
+  // Self 0, 0 to 1, self 1, 1 to 2, self 2; the exit is the model's output weight.
+  constexpr int kFrom[5] = {0, 0, 1, 1, 2};
+  constexpr int kTo[5] = {0, 1, 1, 2, 2};
+  for (int k = 0; k < 5; ++k) {
     bool found = false;
     for (int t = 0; t < model->num_trans && !found; ++t) {
       if (model->trans_from[t] == kFrom[k] && model->trans_to[t] == kTo[k]) {
-        weights[k] = model->trans_prob[t];
+        out->transitions[k] = model->trans_prob[t];
         found = true;
       }
     }
     if (!found) return false;
   }
-  for (int k = 0; k < 5; ++k) out->transitions[k] = weights[k];
-  out->exit_weight = weights[5];
+  out->exit_weight = model->output_prob;
   out->distributions = model->rescoring_distributions;
   return true;
 }

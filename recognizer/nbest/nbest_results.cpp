@@ -1,6 +1,7 @@
 #include "recognizer/nbest/nbest_results.h"
 
 #include <cstring>
+#include <vector>
 
 #include "lexicon/networks/node_array.h"
 #include "recognizer/backtrace/backtrace_record.h"
@@ -104,15 +105,14 @@ void BuildQuick(NBestSearchData *data, const NBestAnswer &answer, RESULT_LIST *l
       word_offset = i == 0 ? answer.score - tag->score : 0;
     }
     if (HasFlag(tag, NODE_WORD_INITIAL)) {
-      // The pauses before a word's first phone belong to it.
-      add_phone(tag, earlier);
-      while (earlier != initial && earlier->type == kTagPhone && HasFlag(earlier, NODE_PAUSE)) {
-        BacktraceTag *before = earlier->prev != nullptr ? earlier->prev : initial;
-        while (before != initial && before->type != kTagPhone) before = before->prev != nullptr ? before->prev : initial;
-        add_phone(earlier, before);
-        if (i + 1 < answer.tags.size() && answer.tags[i + 1] == earlier) ++i;
-        earlier = before;
-      }
+      // The pauses before a word's first phone belong to it; the answer itself steps over them.
+      std::vector<BacktraceTag *> pauses;
+      for (BacktraceTag *p = NBestPreviousPhoneTag(tag, initial, false);
+           p != initial && p != earlier && p->frame > earlier->frame && HasFlag(p, NODE_PAUSE);
+           p = NBestPreviousPhoneTag(p, initial, false))
+        pauses.push_back(p);
+      add_phone(tag, pauses.empty() ? earlier : pauses.front());
+      for (std::size_t k = 0; k < pauses.size(); ++k) add_phone(pauses[k], k + 1 < pauses.size() ? pauses[k + 1] : earlier);
       continue;
     }
     add_phone(tag, earlier);

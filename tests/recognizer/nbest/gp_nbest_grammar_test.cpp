@@ -35,17 +35,18 @@ TEST(GpNBestGrammarTest, LocatesNodesOfTheCurrentArrayOnly) {
 }
 
 TEST(GpNBestGrammarTest, ThreeStateModelGivesItsTransitionsInOrder) {
-  // File order differs from the order wanted: self 0, 0-1, self 1, 1-2, self 2, exit.
-  unsigned char from[] = {2, 0, 1, 0, 2, 1};
-  unsigned char to[] = {3, 1, 2, 0, 2, 1};
-  int prob[] = {-60, -11, -22, -10, -50, -21};
+  // File order differs from the order wanted: self 0, 0-1, self 1, 1-2, self 2.
+  unsigned char from[] = {0, 1, 0, 2, 1};
+  unsigned char to[] = {1, 2, 0, 2, 1};
+  int prob[] = {-11, -22, -10, -50, -21};
   ObsDistribution d[3];
   ObsDistribution *rescoring[3] = {&d[0], &d[1], &d[2]};
   PHONETIC_MODEL model{};
   model.trans_from = from;
   model.trans_to = to;
   model.trans_prob = prob;
-  model.num_trans = 6;
+  model.num_trans = 5;
+  model.output_prob = -60;
   model.num_states = 3;
   model.topology = TOPOLOGY_THREE_STATE;
   model.rescoring_distributions = rescoring;
@@ -58,7 +59,7 @@ TEST(GpNBestGrammarTest, ThreeStateModelGivesItsTransitionsInOrder) {
   EXPECT_EQ(std::vector<int>(out.transitions, out.transitions + 5), (std::vector<int>{-10, -11, -21, -22, -50}));
   EXPECT_EQ(out.exit_weight, -60);
   EXPECT_EQ(out.distributions, rescoring);
-  model.num_trans = 5;  // no exit: not a model the rescoring pass can decode
+  model.num_trans = 4;  // no self loop on the last state: not a model the rescoring pass decodes
   EXPECT_FALSE(grammar.PhoneModel(&node, &out));
   node.flags = NODE_NULL;
   EXPECT_FALSE(grammar.PhoneModel(&node, &out));

@@ -114,6 +114,18 @@ TEST_F(NBestQuickSearchTest, DistinctAnswersInScoreOrderThroughPauseNullAndLink)
   EXPECT_EQ(hypothesis.num_frames, 21);
   EXPECT_EQ(hypothesis.ac_prob, -200.0f);
 
+  // Through the pause: the answer steps over it, its results and segments keep it.
+  EXPECT_EQ(Search({tow2}, {-210}), (std::vector<Found>{{"call home", -210}}));
+  NBestHypothesis paused(200);
+  ASSERT_EQ(backtrace_results_nbest(bt_.get(), 0, list.get(), &paused), 1);
+  ASSERT_EQ(paused.count(), 5);
+  EXPECT_EQ(paused.segment(2)->start_frame, 9);
+  EXPECT_EQ(paused.segment(2)->end_frame, 12);
+  EXPECT_EQ(paused.segment(2)->score, -45.0f);
+  EXPECT_EQ(paused.segment(3)->start_frame, 13);
+  EXPECT_EQ(paused.segment(3)->score, -35.0f);
+  EXPECT_EQ(ResultListGetEntry(list.get(), ResultListGetNumEntries(list.get()) - 1)->start_frame, 9);
+
   // Without the link the grammar no longer joins "call" to "home" but through the pause, which
   // the quick search steps over: the best previous tag is reported as not connected.
   g.target = nullptr;
