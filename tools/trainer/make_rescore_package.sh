@@ -24,8 +24,8 @@ python3 tools/corpus/make_corpus.py --out "$work/eval" --count "$evaluation" --s
 "$build/tools/trainer/mivra-train" --corpus "$work/train" --dictionary packages/dictionary.txt --rate 16000 \
   --out "$out" --gaussians "$gaussians" --iterations 4 --held-out 200 --evaluate "$work/eval" |
   sed "s|$work/||" | tee "$out/training.log"
-# The second pass scores the first pass's phones: its observation settings are the package's own.
-feature=$(grep '^obs.Feature0=' packages/digits-16k/models.configuration | cut -d= -f2-)
+# The second pass reads its own model set with the observation settings the trainer wrote for it.
+feature=$(grep "^obs.Feature0=" "$out/models.configuration" | cut -d= -f2-)
 cat >"$out/rescore.configuration" <<CONF
 rec.DoNBest=TRUE
 rec.QuickNBest=TRUE
