@@ -399,6 +399,67 @@ MIVRA_EXPORT int RCStopRecordingPublicWrapper(RecClient *client);
 MIVRA_EXPORT int RCRegisterCallbackPublicWrapper(RecClient *client, int event, RCEventCallback function,
                                                  void *user_data);
 MIVRA_EXPORT RecResult *RCGetRecResultPublicWrapper(RecClient *client, int unused);
+
+/* Wrappers that never throw say so to C++ hosts. */
+#if defined(__cplusplus) && !defined(MIVRA_NOEXCEPT)
+#define MIVRA_NOEXCEPT noexcept
+#elif !defined(MIVRA_NOEXCEPT)
+#define MIVRA_NOEXCEPT
+#endif
+/* Typed parameters, routed by the name's prefix: "audio." and "ep." (audio object and endpointer),
+   "audiocheck." (signal-quality analyser; int and float only), "config." and "package." (the
+   handle's configuration copy), "client." (the handle's own settings) and "rec." (the recognizer;
+   37 without package). A name of no module gives 38. String results are cut to size - 1. */
+MIVRA_EXPORT int RCSetIntParameterPublicWrapper(RecClient *client, const char *name, int value) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCSetFloatParameterPublicWrapper(RecClient *client, const char *name, float value) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCSetStringParameterPublicWrapper(RecClient *client, const char *name, const char *value) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCGetIntParameterPublicWrapper(RecClient *client, const char *name, int *value) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCGetFloatParameterPublicWrapper(RecClient *client, const char *name, float *value) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCGetStringParameterPublicWrapper(RecClient *client, const char *name, char *buffer, int size) MIVRA_NOEXCEPT;
+
+/* Playback of the last utterance or of a file list (as for RCRecognizeFilePublicWrapper) MIVRA_NOEXCEPT; each
+   ends with event 7. Refused with 1 while a request runs. Ranges outside the audio are fitted to
+   it; a last sample of 0 means the end. */
+MIVRA_EXPORT int RCPlayLastUtterancePublicWrapper(RecClient *client) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCPlayLastUtteranceSamplePublicWrapper(RecClient *client, int first_sample, int last_sample) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCPlayLastUtteranceFramePublicWrapper(RecClient *client, int first_frame, int last_frame) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCPlayLastUtteranceTimePublicWrapper(RecClient *client, float start_seconds, float end_seconds) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCPlayFilePublicWrapper(RecClient *client, const char *file_list) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCPlayFileSamplePublicWrapper(RecClient *client, const char *file_list, int first_sample,
+                                               int last_sample) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCPlayFileFramePublicWrapper(RecClient *client, const char *file_list, int first_frame,
+                                              int last_frame) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCPlayFileTimePublicWrapper(RecClient *client, const char *file_list, float start_seconds,
+                                             float end_seconds) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCKillPlaybackPublicWrapper(RecClient *client) MIVRA_NOEXCEPT;
+
+/* Grammars of the handle, run-time word grammars (refused with 1 while a request runs), text
+   interpretation and the audio channel. */
+MIVRA_EXPORT int RCGetNumGrammarsPublicWrapper(RecClient *client, int *count) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCGetGrammarPublicWrapper(RecClient *client, char *buffer, int size, int index) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCSetWordGrammarPublicWrapper(RecClient *client, WordGrammarInfoList *list, const char *label) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCSetConsistencyPronsGrammarPublicWrapper(RecClient *client, WordGrammarInfoList *list) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCSetClashPronsGrammarPublicWrapper(RecClient *client, WordGrammarInfoList *list) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCInterpretPublicWrapper(RecClient *client, const char *sentence, const char *grammar,
+                                          NLResult *result) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCNewAudioChannelPublicWrapper(RecClient *client) MIVRA_NOEXCEPT;
+
+/* Pronunciation-score queries. This library loads no scoring object: each sets its output to 0
+   and returns 1. */
+MIVRA_EXPORT int RCGetSentenceScorePublicWrapper(RecClient *client, float *score) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCGetSentenceDurationPublicWrapper(RecClient *client, int *frames) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCGetNumWordsInSentencePublicWrapper(RecClient *client, int *count) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCGetWordScorePublicWrapper(RecClient *client, int word, float *score) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCGetPhraseScorePublicWrapper(RecClient *client, int first_word, int last_word, float *score) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCGetWordDurationPublicWrapper(RecClient *client, int word, int *frames) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCGetWordStartPublicWrapper(RecClient *client, int word, int *frame) MIVRA_NOEXCEPT;
+MIVRA_EXPORT int RCGetWordEndPublicWrapper(RecClient *client, int word, int *frame) MIVRA_NOEXCEPT;
+
+/* Analyses a host's buffer with the handle's analyser; read the results as "audiocheck."
+   parameters. 1 for a NULL handle or one without analyser. */
+MIVRA_EXPORT int AudioCheckAnalyzeBufferPublicWrapper(RecClient *client, short *samples, int count, int endpointed) MIVRA_NOEXCEPT;
+/* Not offered: returns 1. */
+MIVRA_EXPORT int RCRegisterToolbookCallbackPublicWrapper(void) MIVRA_NOEXCEPT;
 #ifdef __cplusplus
 }
 #endif

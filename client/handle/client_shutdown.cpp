@@ -4,6 +4,7 @@
 
 #include "client/handle/client_thread.h"
 #include "client/handle/rec_client.h"
+#include "client/session-log/session_log.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
 #include "utilities/voxira_status.h"
@@ -16,6 +17,7 @@ int RCTerminate(RecClient *client) {
     return VOXIRA_ERROR;
   }
   ClientAbortAndWait(client);
+  RtRecWriteSessionEnd(client);
   report_memory_accounting();
   RtRecFreeClient(client);
   std::printf("RCTerminate:  Terminated recognizer!\n");

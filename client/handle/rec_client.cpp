@@ -11,6 +11,7 @@
 #include "client/handle/client_recognizer.h"
 #include "client/results/rec_result.h"
 #include "client/results/segment_info.h"
+#include "client/saving/record_pattern.h"
 #include "recognizer/object/rec_object.h"
 #include "utilities/c_locale.h"
 #include "utilities/config.h"
@@ -44,7 +45,7 @@ void ReadClientSettings(RecClient *client, VoxiraConfig *config) {
     if (status != VOXIRA_OK) {
       report_nonfatal_error(kInit, "Error getting client.WriteWaveforms because %s!\n", StatusText(status));
     } else {
-      client->write_waveforms = value;
+      client->write_waveforms = value != 0 ? 1 : 0;
       if (value != 0) client->session_log = 1;
     }
   }
@@ -67,7 +68,12 @@ void ReadClientSettings(RecClient *client, VoxiraConfig *config) {
     if (status != VOXIRA_OK) {
       report_nonfatal_error(kInit, "Error getting client.RecordFilename because %s!\n", StatusText(status));
     } else {
-      client->record_file_pattern = pattern.find('.') != std::string::npos ? pattern : pattern + ".wav";
+      std::string named = RecordPatternFromValue(pattern);
+      if (RecordPatternIsSafe(named.c_str()))
+        client->record_file_pattern = named;
+      else
+        report_nonfatal_error(kInit, "Record file name '%s' must be a plain file name with at most one number!\n",
+                              pattern.c_str());
     }
   }
 }
@@ -303,20 +309,6 @@ int build_grammar_list(RecClient *client, VoxiraConfig *config) {
     }
   }
   return VOXIRA_OK;
-}
-
-RecClient *RCInitialize(VoxiraConfig *config, int *status) {
-  int local = VOXIRA_OK;
-  if (status == nullptr) status = &local;
-  int copy_status = VOXIRA_OK;
-  VoxiraConfig *copy = config == nullptr ? nullptr : VoxiraConfigCopy(config, &copy_status);
-  if (copy == nullptr || copy_status != VOXIRA_OK) {
-    report_nonfatal_error("RCInitialize", "Couldn't copy configuration!\n");
-    if (copy != nullptr) VoxiraConfigFree(copy);
-    *status = copy_status == VOXIRA_OK ? VOXIRA_ERROR : copy_status;
-    return nullptr;
-  }
-  return rtRec_Initialize(copy, status);
 }
 
 RecClient *rtRec_Initialize(VoxiraConfig *config, int *status) {

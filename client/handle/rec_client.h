@@ -95,13 +95,23 @@ struct RecClient final : public AudioEventSink, public AccountedObject {
   std::mutex callbacks_mutex;
   RCCallback *callbacks[kRtRecNumEvents] = {};
 
-  int write_waveforms = 0;
-  int write_wav = 1;
-  int write_sphere = 1;
-  int session_log = 0;
-  int record_directory_by_time = 0;
+  // Session log and saved utterances. Host setters change these while workers read them: the
+  // flags are atomics, the texts are read and written under the text mutex (copy, then use).
+  std::atomic<int> write_waveforms{0};
+  std::atomic<int> write_wav{1};
+  std::atomic<int> write_sphere{1};
+  std::atomic<int> session_log{0};
+  std::atomic<int> record_directory_by_time{0};
+  std::atomic<int> utterance_counter{0};
+  std::mutex text_mutex;
   std::string record_directory;
   std::string record_file_pattern;
+  std::string filename_recorded;  // the last saved path; empty when the last request saved none
+  std::string log_file_name;      // empty until the first session header
+  std::string session_date;
+  std::string log_string;
+  std::string log_message;
+  std::mutex header_mutex;  // one session header at a time
 
   AudioCheck *audio_check = nullptr;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 #include <cstring>
+#include <string>
 
 #include "audio/audio_check.h"
 #include "audio/audio_container.h"
@@ -16,6 +17,9 @@
 #include "client/results/rec_result.h"
 #include "client/results/rec_result_read.h"
 #include "client/results/segment_info.h"
+#include "client/saving/save_waveforms.h"
+#include "client/session-log/logfile.h"
+#include "client/session-log/session_log.h"
 #include "platform/sleep.h"
 #include "platform/threads.h"
 #include "utilities/messages.h"
@@ -209,6 +213,28 @@ int RtRecProcessLinearSamplesRecording(RecClient *client) {
   return status;
 }
 
+// The GRAMMAR, HYP and confidence lines of answer 0.
+void RtRecLogAnswer(RecClient *client, const char *text) {
+  if (client->session_log == 0) return;
+  RtRecLog(client, "GRAMMAR:               %s\n", client->current_grammar.c_str());
+  RtRecLog(client, "HYP:                   %s\n", text);
+  int confidence = 0;
+  if (RecResultOverallConfidence(client->result, 0, &confidence) == VOXIRA_OK)
+    RtRecLog(client, "CONFIDENCE:            %d\n", confidence);
+  else
+    RtRecLog(client, "CONFIDENCE:            UNKNOWN\n");
+  int words = 0;
+  if (RecResultNumWords(client->result, 0, &words) != VOXIRA_OK) return;
+  char line[kLogEntrySize];
+  int used = std::snprintf(line, sizeof line, "WORD_CONFIDENCE[%d]:    ", words);
+  for (int w = 0; w < words && used > 0 && used < static_cast<int>(sizeof line); ++w) {
+    int value = 0;
+    if (RecResultWordConfidence(client->result, 0, w, &value) == VOXIRA_OK)
+      used += std::snprintf(line + used, sizeof line - static_cast<size_t>(used), "%d ", value);
+  }
+  RtRecLog(client, "%s\n", line);
+}
+
 int RtRecProcessAnswers(RecClient *client) {
   constexpr const char *kName = "RtRecProcessAnswers";
   int count = 0, status;
@@ -222,6 +248,7 @@ int RtRecProcessAnswers(RecClient *client) {
     return 0;
   }
   client->answer = text;
+  RtRecLogAnswer(client, text);
   for (int i = 0; i < count; ++i) {
     char answer[1000] = {};
     if ((status = RecResultString(client->result, i, answer, sizeof answer)) != VOXIRA_OK) {
@@ -318,14 +345,17 @@ int RtRecRecognizeFIFO(RecClient *client) {
       report_nonfatal_error(kName, "Couldn't end recognition because \"%s\"\n", StatusText(status));
       return FailUtterance(client);
     }
-    result = RtRecProcessAnswers(client);
   }
+  RtRecSaveWaveforms(client);
+  if (!record_only) result = RtRecProcessAnswers(client);
   AnalyseAudio(client, record_only);
   return result;
 }
 
 void PrintSummary(RecClient *client) {
-  std::printf("AUDIOCHECK:  %s\n", RtRecAudioCheckSummary(client->audio_check).c_str());
+  std::string summary = RtRecAudioCheckSummary(client->audio_check);
+  std::printf("AUDIOCHECK:  %s\n", summary.c_str());
+  RtRecLog(client, "AUDIOCHECK:            %s\n", summary.c_str());
 }
 
 void PrintTimed(const char *format) {

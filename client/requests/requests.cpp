@@ -19,9 +19,9 @@ constexpr const char *kBusy = "Already recording or recognizing (ignored)!\n";
 
 const char *StatusText(int status) { return VoxiraStatusMessage(static_cast<VoxiraStatus>(status)); }
 
-// Checks and claims the handle in one critical section, so that two host threads cannot both
-// start a request.
-bool Claim(RecClient *client, const char *name) {
+}  // namespace
+
+bool RtRecClaimHandle(RecClient *client, const char *name) {
   std::lock_guard<std::mutex> lock(client->state_mutex);
   if (client->busy || client->recording) {
     report_nonfatal_error(name, kBusy);
@@ -31,12 +31,17 @@ bool Claim(RecClient *client, const char *name) {
   return true;
 }
 
-void Release(RecClient *client) {
+void RtRecReleaseHandle(RecClient *client) {
   std::lock_guard<std::mutex> lock(client->state_mutex);
   client->busy = 0;
   client->recording = 0;
   client->record_only = 0;
 }
+
+namespace {
+
+bool Claim(RecClient *client, const char *name) { return RtRecClaimHandle(client, name); }
+void Release(RecClient *client) { RtRecReleaseHandle(client); }
 
 struct LiveKind {
   int endpoint;

@@ -15,6 +15,12 @@ int RCRecord(RecClient *client, const char *file_name);
 int RCStartRecording(RecClient *client, const char *file_name);
 int RCStopRecording(RecClient *client);
 
+// Checks and claims the handle in one critical section, so that two host threads cannot both
+// start a request: false, with the busy message under `name`, when a request runs.
+bool RtRecClaimHandle(RecClient *client, const char *name);
+// Gives the claim back and clears the recording flags.
+void RtRecReleaseHandle(RecClient *client);
+
 // 1 when the request's grammar is set (or kept), 0 when it is refused.
 int rtRec_SetGrammar(RecClient *client, const char *grammar);
 void RtRecResetState(RecClient *client);

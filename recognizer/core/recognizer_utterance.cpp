@@ -36,9 +36,13 @@ Nodes *RecognizerCompileWordGrammarIntoNodeArray(RECOGNIZER *recognizer, WordGra
   // The compiler takes the model names as a word set and the pause phones as plain names.
   VocabularyWords inventory(e.pp_inventory(pass->pp));
   const PausePhones *pauses = e.gp_pause_phones(pass->gp);
-  const char *const *pause_names = pauses != nullptr ? pauses->names : nullptr;
-  int pause_count = pauses != nullptr ? pauses->count : 0;
-  Nodes *compiled = CompileWordGrammarIntoNodeArray(list, &inventory, name, 0, pause_names, pause_count);
+  // The pause word takes only the pause phones the models have: a package without, say, a click
+  // model still compiles word lists.
+  std::vector<const char *> pause_names;
+  for (int i = 0; pauses != nullptr && i < pauses->count; ++i)
+    if (pauses->names[i] != nullptr && inventory.SearchWord(pauses->names[i])) pause_names.push_back(pauses->names[i]);
+  Nodes *compiled = CompileWordGrammarIntoNodeArray(list, &inventory, name, 0, pause_names.data(),
+                                                    static_cast<int>(pause_names.size()));
   if (compiled == nullptr) report_info(kFunction, "Couldn't compile word list into node array.\n");
   return compiled;
 }
