@@ -1,10 +1,12 @@
 #include "recognizer/backtrace/backtrace_nbest_settings.h"
 
+#include <climits>
 #include <cstring>
 
 #include "recognizer/backtrace/backtrace_record.h"
 #include "recognizer/backtrace/nbest_backtrace_data.h"
 #include "recognizer/backtrace/simple_backtrace.h"
+#include "utilities/messages.h"
 #include "utilities/voxira_status.h"
 
 namespace {
@@ -48,6 +50,22 @@ NBestBacktraceData *Target(BACKTRACE *bt, int setting, int is_float, int *status
 
 }  // namespace
 
+float NBestClampAnswersRatio(float ratio) {
+  if (ratio < 0.0f) ratio = -ratio;
+  if (ratio < 1.0f) {
+    report_warning("BacktraceNBestAllocate", "max_num_answers_ratio (= %f) must be > 1.0!  Setting it to %f\n",
+                   static_cast<double>(ratio), static_cast<double>(kNBestDefaultAnswersRatio));
+    ratio = kNBestDefaultAnswersRatio;
+  }
+  return ratio;
+}
+
+int NBestClampPruningThreshold(int threshold) {
+  // The most negative int has no positive counterpart.
+  if (threshold < 0) threshold = threshold == INT_MIN ? INT_MAX : -threshold;
+  return threshold;
+}
+
 int BacktraceNBestSettingOf(const char *parameter) {
   if (parameter == nullptr) return -1;
   for (int i = 0; i < BT_NBEST_NUM_SETTINGS; ++i) {
@@ -61,7 +79,10 @@ int BacktraceNBestSettingIsFloat(int setting) { return setting == BT_NBEST_NUM_A
 int BacktraceSetNBestInt(BACKTRACE *bt, int setting, int value) {
   int status = 0;
   NBestBacktraceData *data = Target(bt, setting, 0, &status);
-  if (data != nullptr) *IntField(data, setting) = value;
+  if (data != nullptr) {
+    if (setting == BT_NBEST_PRUNING_THRESHOLD) value = NBestClampPruningThreshold(value);
+    *IntField(data, setting) = value;
+  }
   return status;
 }
 
@@ -75,7 +96,7 @@ int BacktraceGetNBestInt(BACKTRACE *bt, int setting, int *value) {
 int BacktraceSetNBestFloat(BACKTRACE *bt, int setting, float value) {
   int status = 0;
   NBestBacktraceData *data = Target(bt, setting, 1, &status);
-  if (data != nullptr) data->num_answers_ratio = value;
+  if (data != nullptr) data->num_answers_ratio = NBestClampAnswersRatio(value);
   return status;
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "recognizer/backtrace/backtrace_record.h"
+#include "recognizer/backtrace/nbest_backtrace_data.h"
 #include "recognizer/backtrace/backtrace_tag_chunk.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"
@@ -173,6 +174,8 @@ int AllocateMemory(BACKTRACE *, SimpleBacktraceData *data) {
 }
 
 void FreeData(SimpleBacktraceData *data) {
+  if (data->nbest != nullptr && data->nbest->release != nullptr) data->nbest->release(data->nbest);
+  data->nbest = nullptr;
   delete data->free_list;
   delete data->active_list;
   if (data->initial_tag != nullptr) FREEAndCheck(data->initial_tag, sizeof(BacktraceTag), kActiveListAccount);

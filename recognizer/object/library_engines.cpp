@@ -17,6 +17,7 @@
 #include "recognizer/pass/pass_engines.h"
 #include "recognizer/phone/phone_processor.h"
 #include "recognizer/pruning/pruning_data.h"
+#include "recognizer/rescore/rescore.h"
 #include "recognizer/results/result_list.h"
 #include "recognizer/results/result_posteriors.h"
 #include "recognizer/search/frame_step.h"
@@ -34,6 +35,8 @@ PHONE_PROCESSOR *pp_initialize(ResourcePoolClient *pool, PASS *pass, VoxiraConfi
   link.reject_flag = pass->reject_flag;
   link.reject_weight = pass->reject_weight;
   if (pass->recognizer != nullptr) link.skip_margin = RecognizerGetSkipObsFrames(pass->recognizer);
+  link.rescoring_obs = RescoreGetObs(PassGetRescore(pass));
+  link.has_rescoring = link.rescoring_obs != nullptr ? 1 : 0;
   return PpInitialize(pool, &link, config, status);
 }
 

@@ -10,6 +10,7 @@
 #include "recognizer/object/rec_object.h"
 #include "recognizer/object/rec_object_check.h"
 #include "recognizer/pass/pass.h"
+#include "recognizer/rescore/rescore.h"
 #include "utilities/lbuf.h"
 #include "utilities/messages.h"
 #include "utilities/status.h"
@@ -32,6 +33,7 @@ int send_samples(RecObject *object, const short *samples, int count) {
     report_info(kProcess, "Couldn't send %d samples.\n", count);
     return VOXIRA_ERROR;
   }
+  PassKeepSamplesForRescoring(RecognizerGetPass(object->recognizer), samples, count);
   return VOXIRA_OK;
 }
 
@@ -56,6 +58,8 @@ int send_endpointed(RecObject *object, const short *samples, int count) {
       report_info(kProcess, "Couldn't reset raw sample queue.\n");
       return VOXIRA_ERROR;
     }
+    // The front end starts again here; the rescoring copy must hold the same samples.
+    RescoreResetSamples(PassGetRescore(RecognizerGetPass(object->recognizer)));
   }
   if (found.backup_samples != nullptr && found.backup_count > 0) {
     if (found.start_found) {

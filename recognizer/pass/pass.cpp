@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "recognizer/pass/pass_backtrace_host.h"
+#include "recognizer/rescore/rescore.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -106,9 +107,14 @@ PASS *PassInitialize(ResourcePoolClient *pool, RECOGNIZER *recognizer, VoxiraCon
   code = VOXIRA_OK;
   pass->pruning = e.pruning_new(&code);
   if (pass->pruning == nullptr) return fail(pass, status, code, "Failed to initialize Pruning Data\n");
-  // No rescoring pass is part of the library: asking for one fails creation.
-  if (pass->rescore_nbest) return fail(pass, status, VOXIRA_ERROR, "Failed to initialize Rescore N-Best module\n");
-  report_info(kInitialize, "No Rescore N-best pass initialized.\n");
+  if (pass->rescore_nbest) {
+    code = VOXIRA_OK;
+    pass->rescore = RescoreInitialize(pool, config, &code);
+    if (pass->rescore == nullptr)
+      return fail(pass, status, VOXIRA_ERROR, "Failed to initialize Rescore N-Best module\n");
+  } else {
+    report_info(kInitialize, "No Rescore N-best pass initialized.\n");
+  }
   code = VOXIRA_OK;
   pass->pp = e.pp_initialize(pool, pass, config, &code);
   if (pass->pp == nullptr) return fail(pass, status, code, "Failed to initialize Phone Processor\n");
@@ -133,10 +139,18 @@ void PassFree(PASS *pass) {
   if (pass->gp != nullptr) e.gp_free(pass->gp);
   if (pass->bt != nullptr) e.backtrace_free(pass->bt);
   delete pass->bt_host;
+  // After the phone processor, whose models point into the rescoring scorer.
+  RescoreFree(pass->rescore);
   if (pass->pruning != nullptr) e.pruning_free(pass->pruning);
   if (pass->times != nullptr) e.times_free(pass->times);
   FREEAndCheck(pass, sizeof(PASS), kAccount);
 }
+
+void PassKeepSamplesForRescoring(PASS *pass, const short *samples, int count) {
+  if (pass != nullptr) RescoreAddSamples(pass->rescore, count, samples);
+}
+
+Rescore *PassGetRescore(const PASS *pass) { return pass != nullptr ? pass->rescore : nullptr; }
 
 int PassGetFramePosition(const PASS *pass) { return pass->frame_position; }
 void PassSetFramePosition(PASS *pass, int position) { pass->frame_position = position; }

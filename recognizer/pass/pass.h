@@ -12,6 +12,8 @@ class ResourcePoolClient;
 struct RECOGNIZER;
 struct VoxiraConfig;
 
+class Rescore;
+
 struct PASS {
   RECOGNIZER *recognizer;   // not owned
   ResourcePoolClient *pool;  // not owned
@@ -33,6 +35,7 @@ struct PASS {
   int rescore_nbest;
   const PassEngines *engines;  // the table the engines were made through
   PassBacktraceHost *bt_host;  // what the backtrace asks of the pass; owned
+  Rescore *rescore;            // the rescoring pass when "rec.RescoreNBest" is on; owned
 };
 
 // The pass with its engines, or null with the status of the failing part.
@@ -49,6 +52,11 @@ int process_available_data(PASS *pass, int budget, int *more);
 // into answer 0 of the result, the summary. 1, or 0 when the grammar processor or the phone
 // processor's end failed.
 int pass_post_sentence(PASS *pass, RecResult *result, RESULT_LIST *sentence);
+
+// Every block sent to the front end is kept for the rescoring pass, when the pass has one.
+void PassKeepSamplesForRescoring(PASS *pass, const short *samples, int count);
+// Null unless the pass rescores its n-best answers.
+Rescore *PassGetRescore(const PASS *pass);
 
 // Accessors for the recognizer and the parameter routing.
 int PassGetFramePosition(const PASS *pass);
