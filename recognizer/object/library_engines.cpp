@@ -22,6 +22,7 @@
 #include "recognizer/results/result_posteriors.h"
 #include "recognizer/search/frame_step.h"
 #include "recognizer/search/method_fast.h"
+#include "recognizer/search/method_unflattened.h"
 #include "recognizer/timing/rec_times.h"
 
 namespace {
@@ -118,6 +119,7 @@ PassEngines make_library() {
   // The search methods the library has; registered here too, since a static link keeps no
   // object file for its registration alone.
   GpSetMethodInstaller("fast", GpInitializeMethodFast);
+  GpSetMethodInstaller("unflattened", GpInitializeMethodUnflattened);
   PassEngines e = *PassEnginesDefault();
   e.times_new = RecTimesNew;
   e.times_free = RecTimesFree;
