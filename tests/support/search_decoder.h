@@ -1,7 +1,8 @@
 #pragma once
 // A first pass put together from its real engines (phone processor over a scripted scorer,
-// grammar processor with the fast method, simple backtrace, pruning data) over a node-array file
-// written by the test, driven step by step as the pass drives it.
+// grammar processor with the fast method or another one named by the test, simple backtrace,
+// pruning data) over a node-array file written by the test, driven step by step as the pass
+// drives it.
 
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "recognizer/results/result_list.h"
 #include "recognizer/search/frame_step.h"
 #include "recognizer/search/method_fast.h"
+#include "recognizer/search/method_unflattened.h"
 #include "support/backtraces.h"
 #include "support/capture.h"
 #include "support/config_records.h"
@@ -96,6 +98,7 @@ class Decoder : public BacktraceHost {
                        int beam = 5000) {
     beam_ = beam;
     GpSetMethodInstaller("fast", GpInitializeMethodFast);
+    GpSetMethodInstaller("unflattened", GpInitializeMethodUnflattened);
     inventory = VocabularyCreate(static_cast<int>(model_names.size()) + 1);
     for (const std::string &name : model_names) VocabularyAddWord(inventory, name.c_str());
     for (const std::string &name : distributions) script.Add(name);
@@ -104,6 +107,7 @@ class Decoder : public BacktraceHost {
     const std::string models = dir.Write("models", models_text);
     w::Grammar g;
     g.arrays.push_back(array);
+    g.labels = labels;
     const std::string grammar = dir.File("grammar.na");
     w::Write(g, 4).Save(grammar);
     mivra_test::ConfigRecords records = {{"mp.Version", "3"},
@@ -112,7 +116,7 @@ class Decoder : public BacktraceHost {
                                          {"rec.pass1.pp.Models", models.c_str()},
                                          {"rec.pass1.pp.Inventory", "inventory"},
                                          {"rec.pass1.pp.Method", "standard"},
-                                         {"rec.pass1.gp.Method", "fast"},
+                                         {"rec.pass1.gp.Method", method.c_str()},
                                          {"rec.pass1.gp.NodeArray", grammar.c_str()}};
     records.insert(records.end(), extra.begin(), extra.end());
     mivra_test::ConfigPtr config = mivra_test::BacktraceConfig(records);
@@ -222,6 +226,9 @@ class Decoder : public BacktraceHost {
   std::string err;
   std::int32_t final_score = 0;
   std::string trace;  // every entry of the last answer: kind, name, frames
+  // Set before Build: the search method and the grammar file's dynamic-grammar labels.
+  std::string method = "fast";
+  std::vector<std::string> labels;
   // Beam narrowing by the number of active hypotheses, as "prune.AdjustPruning" asks of the pass.
   struct {
     int on = 0;
