@@ -34,6 +34,18 @@ HypTag AddEvent(GRAMMAR_PROCESSOR *gp, HYP *hyp, HypTag previous, int frame, int
                        hyp->context);
 }
 
+// Without a loop that gains probability, a null walk improves each (node, call) at most once
+// along a path; far more walks in one frame than nodes and calls mean such a loop, which the
+// preparation's null-loop test cannot see through links.
+bool NullWalksRunAway(GRAMMAR_PROCESSOR *gp, int frame) {
+  if (gp->unflattened_null_frame != frame) {
+    gp->unflattened_null_frame = frame;
+    gp->unflattened_null_levels = 0;
+  }
+  const long long limit = 2 * (GpCallableNodeCount(gp) + gp->node_stack_top) + 1000;
+  return ++gp->unflattened_null_levels > limit;
+}
+
 void FreeUnused(GRAMMAR_PROCESSOR *gp, HypTag made, HypTag below, int used) {
   if (!used && made != nullptr && made != below) remove_backtrace(gp->pass.backtrace, AsTag(made));
 }
@@ -202,6 +214,11 @@ int ProcessEndsUnflattened(GRAMMAR_PROCESSOR *gp, int frame, int null_list) {
   if (null_list) gp->null_pending = 0;
   ACTIVE_HYP_LIST *list = null_list ? gp->null_list : gp->real_list;
   GpStatistics *stats = gp->stats;
+  if (null_list && NullWalksRunAway(gp, frame)) {
+    report_nonfatal_error(kFunction, "Null hypotheses keep improving in frame %d: a loop through calls gains "
+                                     "probability.\n", frame);
+    return 0;
+  }
   HYP *previous = nullptr;
   for (HYP *hyp = list->last; hyp != nullptr; hyp = previous) {
     previous = hyp->prev;
@@ -283,6 +300,7 @@ int ActivateInitialHypothesisUnflattened(GRAMMAR_PROCESSOR *gp) {
       return 0;
     }
   }
+  gp->unflattened_null_frame = -1;
   NODE_ARRAY *base = gp->grammar;
   int index = base->initial;
   int context = -1;

@@ -40,6 +40,14 @@ bool GpResolveLabel(const GRAMMAR_PROCESSOR *gp, NODE_ARRAY *base, int label, NO
   return true;
 }
 
+long long GpCallableNodeCount(const GRAMMAR_PROCESSOR *gp) {
+  long long nodes = gp->grammar != nullptr ? gp->grammar->num_nodes : 0;
+  const DynamicNodes *dynamic = gp->dynamic_nodes;
+  for (int k = 0; dynamic != nullptr && k < dynamic->num_arrays && k < dynamic->max_arrays; ++k)
+    if (dynamic->arrays[k] != nullptr) nodes += dynamic->arrays[k]->num_nodes;
+  return nodes;
+}
+
 int PushOntoNodeStack(GRAMMAR_PROCESSOR *gp, const NODE *node, int index, int below) {
   constexpr const char *kFunction = "PushOntoNodeStack";
   if (gp->node_stack_top >= gp->node_stack_capacity) {

@@ -24,6 +24,10 @@ int GpNodeStackCreate(GRAMMAR_PROCESSOR *gp);
 bool GpResolveLabel(const GRAMMAR_PROCESSOR *gp, NODE_ARRAY *base, int label, NODE_ARRAY **target_base,
                     int *target);
 
+// The nodes a search can reach through calls: the current node array's and every filled dynamic
+// grammar's.
+long long GpCallableNodeCount(const GRAMMAR_PROCESSOR *gp);
+
 // Pushes (return word of the label, below); the new entry's position, or -1.
 int PushOntoNodeStack(GRAMMAR_PROCESSOR *gp, const NODE *node, int index, int below);
 

@@ -20,6 +20,7 @@
 #include "lexicon/word-grammar/word_grammar_info.h"
 #include "lexicon/word-grammar/word_grammar_info_list.h"
 #include "recognizer/grammar/dynamic_grammar_update.h"
+#include "recognizer/search/node_stack.h"
 #include "support/random_grammar.h"
 #include "support/reference_decoder.h"
 #include "support/search_decoder.h"
@@ -249,6 +250,63 @@ TEST(UnflattenedMethod, DynamicSlotsThatHoldNothingAreNoWayOn) {
   capture.Stop();
   EXPECT_NE(capture.err().find("Attempt to activate initial node of unset dynamic grammar"), std::string::npos)
       << capture.err();
+}
+
+// A slot at or beyond the dynamic set's capacity stands for nothing, as does an empty one; a filled
+// slot stands for its grammar's initial node, a sub-grammar label for the node it names.
+TEST(UnflattenedMethod, LabelsResolveOnlyToNodesThatExist) {
+  GRAMMAR_PROCESSOR gp{};
+  DynamicNodes dynamic("Dynamic Nodes", 2, make_symbol_table("w", 10), make_symbol_table("m", 10));
+  ASSERT_TRUE(dynamic.valid);
+  gp.dynamic_nodes = &dynamic;
+  NODE_ARRAY *filled = NaNodeArrayNew("filled", 3, 2, 1, 0);
+  ASSERT_NE(filled, nullptr);
+  filled->nodes[2].flags = NODE_NULL;
+  dynamic.arrays[1] = filled;
+  dynamic.num_arrays = 2;
+  NODE_ARRAY *array = NaNodeArrayNew("main", 6, 0, 0, 0);
+  ASSERT_NE(array, nullptr);
+  const std::int32_t words[] = {~0, ~1, ~2, ~-1, 3, 9};
+  for (int i = 0; i < 6; ++i) {
+    array->nodes[i].word = words[i];
+    array->nodes[i].flags = static_cast<std::uint16_t>(i < 4 ? NODE_LINK | NODE_DYNAMIC_SLOT : NODE_LINK);
+  }
+  struct Case {
+    int label;
+    const NODE_ARRAY *base;
+    int target;
+  } cases[] = {{0, nullptr, 0}, {1, filled, 2}, {2, nullptr, 0}, {3, nullptr, 0}, {4, array, 3}, {5, nullptr, 0}};
+  for (const Case &c : cases) {
+    NODE_ARRAY *base = nullptr;
+    int target = -1;
+    const bool resolved = GpResolveLabel(&gp, array, c.label, &base, &target);
+    EXPECT_EQ(resolved, c.base != nullptr) << "label " << c.label;
+    if (resolved && c.base != nullptr) {
+      EXPECT_EQ(base, c.base) << "label " << c.label;
+      EXPECT_EQ(target, c.target) << "label " << c.label;
+    }
+  }
+  NaNodeArrayDelete(array, 1);
+}
+
+// A null loop that gains probability through a call of a network of null nodes: the preparation's
+// null-loop test does not follow links, so the search itself must stop it.
+TEST(UnflattenedMethod, ALoopThroughACallThatGainsProbabilityFailsTheStep) {
+  using search_test::Null;
+  w::Array a;
+  a.name = "main";
+  a.nodes = {Null({{1, 0}}), Null({{2, -10}, {3, 0}}), Link(4, {{1, -10}}), Null({}, w::kNetworkEnd),
+             Null({{5, 0}}), Null({}, w::kNetworkEnd)};
+  a.initial = 0;
+  a.final = 3;
+  Decoder d;
+  d.method = "unflattened";
+  ASSERT_TRUE(d.Build(a, kModels, {})) << d.err;
+  pruning_init_sentence(d.pruning, 5000, 0, 0, 0, 0, 0, 0, 0);
+  mivra_test::OutputCapture capture;
+  EXPECT_FALSE(GpInitSentence(d.gp, &d.client));
+  capture.Stop();
+  EXPECT_NE(capture.err().find("a loop through calls gains probability"), std::string::npos) << capture.err();
 }
 
 // Chains of n calls in three shapes after the word "y", the word "x" at the bottom and every call returning on the
