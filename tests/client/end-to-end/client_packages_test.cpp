@@ -188,6 +188,35 @@ TEST_P(ClientPackages, FileRecognitionGivesTheEnginesAnswers) {
               static_cast<int>(list.size()), 100.0 * errors / words, errors, words);
 }
 
+// The unflattened method, searching a grammar without labels, gives the fast method's answers: the
+// digits utterances decode to the same text, score and length with either.
+TEST(ClientSearchMethods, WithoutLabelsTheUnflattenedMethodAnswersAsTheFastOne) {
+  std::vector<Utterance> list = ReadList();
+  if (list.empty()) GTEST_SKIP() << "no corpus at " << kCorpus << " (build the mivra_e2e_corpus target)";
+  PassInstallEngines(nullptr);
+  ConfigPtr fast = PackageConfig("digits-16k");
+  ConfigPtr unflattened = PackageConfig("digits-16k", "digits", "unflattened");
+  ASSERT_NE(fast, nullptr);
+  ASSERT_NE(unflattened, nullptr);
+  mivra_test::OutputCapture capture;
+  int decoded = 0;
+  for (const Utterance &u : list) {
+    const std::string file = kCorpus + "/16000/" + u.id + ".wav";
+    int file_rate = 0, count = 0;
+    int16_t *data = ReadLinearWaveformFile(file.c_str(), &file_rate, &count, nullptr);
+    ASSERT_NE(data, nullptr) << file;
+    std::vector<short> samples(data, data + count);
+    std::free(data);
+    const Answer a = Direct(fast.get(), samples, 16000, 1600);
+    const Answer b = Direct(unflattened.get(), samples, 16000, 1600);
+    EXPECT_TRUE(a == b) << u.id << ": fast '" << a.text << "' " << a.probability << "/" << a.frames
+                        << ", unflattened '" << b.text << "' " << b.probability << "/" << b.frames;
+    decoded += !a.text.empty();
+  }
+  capture.Stop();
+  EXPECT_GT(decoded, 0);
+}
+
 // A grammar whose words come only from a run-time list is searched by the unflattened method, the
 // one that enters dynamic-grammar labels.
 TEST(ClientWordGrammar, ARunTimeListIsRecognisedAndCleared) {
