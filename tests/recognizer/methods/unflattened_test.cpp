@@ -289,6 +289,33 @@ TEST(UnflattenedMethod, LabelsResolveOnlyToNodesThatExist) {
   NaNodeArrayDelete(array, 1);
 }
 
+// Node 0 (where an unflattened compilation puts the pause network) reached from a node above 4 is
+// passed through, not entered, even when it has a model; from the nodes 1 to 4 it is entered.
+TEST(UnflattenedMethod, NodeZeroIsEnteredOnlyFromTheFirstNodes) {
+  using search_test::Null;
+  using search_test::Word;
+  for (int from : {3, 4, 5, 6}) {
+    w::Array a;
+    a.name = "main";
+    a.nodes.assign(static_cast<std::size_t>(from + 1), Null({}));
+    a.nodes[0] = Word("y", {{2, 0}});
+    a.nodes[1] = Null({{static_cast<std::uint32_t>(from), 0}});
+    a.nodes[2] = Null({}, w::kNetworkEnd);
+    a.nodes[static_cast<std::size_t>(from)] = Word("x", {{0, 0}});
+    a.initial = 1;
+    a.final = 2;
+    for (const char *method : {"unflattened", "fast"}) {
+      Decoder d;
+      d.method = method;
+      ASSERT_TRUE(d.Build(a, kModels, {})) << d.err;
+      d.Score("x", 0, 12, -5);
+      d.Score("y", 12, 24, -5);
+      const bool passed = std::string(method) == "unflattened" && from > 4;
+      EXPECT_EQ(d.Decode(24), passed ? "x" : "x y") << method << " from node " << from;
+    }
+  }
+}
+
 // A null loop that gains probability through a call of a network of null nodes: the preparation's
 // null-loop test does not follow links, so the search itself must stop it.
 TEST(UnflattenedMethod, ALoopThroughACallThatGainsProbabilityFailsTheStep) {
