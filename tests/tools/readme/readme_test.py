@@ -2,7 +2,8 @@
 """Runs the command lines of README.md as a reader would and checks what they print: the demo on
 the bundled recording (the command that ./scripts/build runs) against the README's sample output,
 the demo on a recording of the test's own, the grammar-writing steps, the file loopback example
-and, with --install, the README's C host built with pkg-config against an installed prefix.
+and, with --install, the README's C host built with pkg-config against an installed prefix and
+its Java example.
 
   readme_test.py SOURCE_DIR BUILD_DIR WORK_DIR [--install]"""
 
@@ -62,7 +63,7 @@ def commands(block):
 def localise(command, packages=True):
     """A README command line for this build: build/release is the build directory, and (for
     commands run outside the source tree) the repository's packages/ are the source tree's."""
-    command = command.replace("build/release/", build + "/")
+    command = re.sub(r"(?<![\w/.-])build/release(?![\w-])", build, command)
     return re.sub(r"(?<![\w/.-])packages/", source + "/packages/", command) if packages else command
 
 
@@ -191,6 +192,24 @@ elif install:
             fail("the README's C host: exit %d\n%s%s" % (rc, out, err))
         elif not re.search(r"^  six +frames +\d+ to +\d+$", out, re.M):
             fail("the README's C host printed no word frames:\n" + out)
+
+# The Java example, where the bridge was built (not in sanitizer builds, whose library the VM
+# cannot load without the sanitizer runtime).
+javas = [b for h, lang, b in found if lang == "java"]
+if len(javas) != 1:
+    fail("no single Java example in the README")
+elif install and os.path.exists(os.path.join(build, "trovik.jar")) and shutil.which("javac"):
+    java_dir = os.path.join(work, "java")
+    os.makedirs(java_dir)
+    name = re.search(r"public class (\w+)", javas[0]).group(1)
+    open(os.path.join(java_dir, name + ".java"), "w").write(javas[0] + "\n")
+    lines = [localise(c) for h, _, b in found if h == "From Java" for c in commands(b) if c.startswith(("javac ", "java "))]
+    if len(lines) != 2:
+        fail("the Java example needs its javac and java lines")
+    else:
+        rc, out, err = run(" && ".join(lines), java_dir)
+        if rc != 0 or "digits-16k: 16000 Hz" not in out:
+            fail("the README's Java example: exit %d\n%s%s" % (rc, out, err))
 
 if not failures:
     print("README test: all checks passed")
