@@ -20,6 +20,7 @@
 #include "recognizer/rescore/rescore.h"
 #include "recognizer/results/result_list.h"
 #include "recognizer/results/result_posteriors.h"
+#include "recognizer/search/after_the_fact.h"
 #include "recognizer/search/frame_step.h"
 #include "recognizer/search/method_fast.h"
 #include "recognizer/timing/rec_times.h"
@@ -118,6 +119,7 @@ PassEngines make_library() {
   // The search methods the library has; registered here too, since a static link keeps no
   // object file for its registration alone.
   GpSetMethodInstaller("fast", GpInitializeMethodFast);
+  GpSetMethodInstaller("after-the-fact", GpInitializeMethodAtf);
   PassEngines e = *PassEnginesDefault();
   e.times_new = RecTimesNew;
   e.times_free = RecTimesFree;
