@@ -1,5 +1,7 @@
 #include "recognizer/pass/pass_backtrace_host.h"
 
+#include "recognizer/pass/pass.h"
+
 
 const char *PassBacktraceHost::WordOfNode(const NODE *node) const {
   const char *word = engines_->gp_word_name_for_node(gp_, node);
@@ -15,4 +17,22 @@ void PassBacktraceHost::AdoptPartialResultList(RESULT_LIST *list) {
   }
   if (*home_ != nullptr && *home_ != list) e.result_list_free(*home_);
   *home_ = list;
+}
+
+int PassBacktraceHost::RejectWeight() const { return pass_ != nullptr ? PassGetRejectWeight(pass_) : 0; }
+
+void PassBacktraceHost::SetRejectWeight(int weight) {
+  if (pass_ != nullptr) PassSetRejectWeight(pass_, weight);
+}
+
+int PassBacktraceHost::WordTransitionWeight() const {
+  int value = 0;
+  if (gp_ != nullptr && engines_->gp_parameters.get_int != nullptr)
+    engines_->gp_parameters.get_int(gp_, "rec.pass1.gp.WTW", &value);
+  return value;
+}
+
+void PassBacktraceHost::RecordFrameScores(bool on) {
+  if (pass_ != nullptr && pass_->pp != nullptr && engines_->pp_record_frame_scores != nullptr)
+    engines_->pp_record_frame_scores(pass_->pp, pass_->bt, on ? 1 : 0);
 }

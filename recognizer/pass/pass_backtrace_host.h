@@ -8,13 +8,19 @@
 
 class PassBacktraceHost : public BacktraceHost {
  public:
-  PassBacktraceHost(const PassEngines *engines, GRAMMAR_PROCESSOR *gp) : engines_(engines), gp_(gp) {}
+  PassBacktraceHost(const PassEngines *engines, GRAMMAR_PROCESSOR *gp, PASS *pass = nullptr)
+      : engines_(engines), gp_(gp), pass_(pass) {}
   const char *WordOfNode(const NODE *node) const override;
   void AdoptPartialResultList(RESULT_LIST *list) override;
+  int RejectWeight() const override;
+  void SetRejectWeight(int weight) override;
+  int WordTransitionWeight() const override;
+  void RecordFrameScores(bool on) override;
   void SetPartialListHome(RESULT_LIST **home) { home_ = home; }
 
  private:
   const PassEngines *engines_;
   GRAMMAR_PROCESSOR *gp_;
+  PASS *pass_;
   RESULT_LIST **home_ = nullptr;
 };
