@@ -27,12 +27,17 @@ constexpr PronKind kConsistency = {"SetConsistencyProns", "consistency",
                                    "Pronunciation string too long for C+C tests\n"};
 constexpr PronKind kClash = {"SetClashProns", "clash", "Pronunciation string too long for clash tests\n"};
 
+int EnrollCount(const BACKTRACE *bt) {
+  if (bt->enroll_count < 0) return 0;
+  return bt->enroll_count < kEnrollMaxModels ? bt->enroll_count : kEnrollMaxModels;
+}
+
 EnrollmentTestState *MakeState(BACKTRACE *bt) {
   if (bt->enroll_state != nullptr) return bt->enroll_state;
   void *block = CALLOC(1, sizeof(EnrollmentTestState), ENROLLMENT_ACCOUNT);
   if (block == nullptr) return nullptr;
   auto *state = new (block) EnrollmentTestState();
-  state->lookup.assign(static_cast<std::size_t>(bt->enroll_count > 0 ? bt->enroll_count : 0), -1);
+  state->lookup.assign(static_cast<std::size_t>(EnrollCount(bt)), -1);
   state->prob.assign(kInitialRows, std::vector<int>(static_cast<std::size_t>(state->row_columns), kEnrollNotScored));
   state->saved_reject_weight = bt->host != nullptr ? bt->host->RejectWeight() : 0;
   bt->enroll_state = state;
@@ -66,9 +71,14 @@ std::vector<int> ParsePron(const BACKTRACE *bt, const char *text, const PronKind
     }
     const long long model = number - bt->enroll_offset;
     // A number below the offset would index before the lookup table.
-    if (model < 0 || model > INT_MAX) {
+    if (model < 0) {
       report_nonfatal_error(kind.function, "ERROR: gpm%lld is below the enroll offset %d in %s pron\n", number,
                             bt->enroll_offset, kind.what);
+      continue;
+    }
+    if (model >= kEnrollMaxModels) {
+      report_nonfatal_error(kind.function, "ERROR: gpm%lld is beyond the %d models of the tests in %s pron\n", number,
+                            kEnrollMaxModels, kind.what);
       continue;
     }
     if (static_cast<int>(pron.size()) + 1 >= kEnrollPronRoom) {
@@ -92,7 +102,7 @@ void UseModel(EnrollmentTestState *s, int model) {
 
 void StartTest(BACKTRACE *bt, EnrollmentTestState *s) {
   if ((bt->cc_test_version & 1) != 0) {
-    const int count = bt->enroll_count > 0 ? bt->enroll_count : 0;
+    const int count = EnrollCount(bt);
     s->lookup.assign(static_cast<std::size_t>(count), -1);
     for (int m = 0; m < count; ++m) s->lookup[static_cast<std::size_t>(m)] = m;
     s->columns = count;

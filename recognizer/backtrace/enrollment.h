@@ -21,6 +21,9 @@ inline constexpr int kEnrollNotScored = -99999;  // also the score of a failed a
 inline constexpr int kEnrollRowZero = -99997;
 inline constexpr int kEnrollEmptyPron = -999999;
 inline constexpr int kEnrollRejectWeight = -200;
+// Model numbers (after the offset) at or beyond this are refused and the enroll count is taken
+// as at most this: the lookup table and every frame row have an entry per number.
+inline constexpr int kEnrollMaxModels = 10000;
 
 struct EnrollmentTestState {
   int state = 0;  // 0 idle, 2 prons just set, 1 testing the current utterance

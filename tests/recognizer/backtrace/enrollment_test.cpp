@@ -133,6 +133,7 @@ TEST_F(Enrollment, PronTextsParse) {
       // Below the offset: refused, it would index before the lookup table.
       {"gpm1 gpm6", {4}, "NON-FATAL ERROR: SetConsistencyProns: ERROR: gpm1 is below the enroll offset 2 in consistency pron"},
       {"gpm99999999999 gpm3", {1}, "NON-FATAL ERROR: SetConsistencyProns: ERROR: Non-gpm model found in consistency pron"},
+      {"gpm10002 gpm10001", {9999}, "NON-FATAL ERROR: SetConsistencyProns: ERROR: gpm10002 is beyond the 10000 models of the tests in consistency pron"},
       {longest, std::vector<int>(99, 3), ""},
       {too_long, {}, "NON-FATAL ERROR: SetConsistencyProns: Pronunciation string too long for C+C tests"},
       {"", {}, ""},
