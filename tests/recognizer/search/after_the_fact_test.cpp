@@ -62,12 +62,12 @@ class AfterTheFact : public ::testing::Test {
   }
 
   bool Build(Decoder &d, const w::Array &array, const std::vector<std::string> &words, const char *method,
-             const std::string &model = kModel) {
+             const std::string &model = kModel, const char *trigrams = "0") {
     lm_ = d.dir.Write("model.lm", model);
     return d.Build(array, words,
                    {{"rec.pass1.gp.Method", method},
                     {"rec.pass1.gp.LM", lm_.c_str()},
-                    {"rec.pass1.gp.LMUseTrigrams", "0"},
+                    {"rec.pass1.gp.LMUseTrigrams", trigrams},
                     {"rec.GrammarWeight", "5"}});
   }
   static ATF_CONTROL *Control(Decoder &d) { return static_cast<ATF_CONTROL *>(d.gp->atf_control); }
@@ -183,6 +183,36 @@ TEST_F(AfterTheFact, PausesAndSentenceMarksAddNoEnding) {
                                     "NON-FATAL ERROR: get_best_pred: No endings for frame 9",
                                     "NON-FATAL ERROR: record_ending: can't handle 5000 frames",
                                     "NON-FATAL ERROR: get_best_pred: word2_sym=50001, frame=3; out of hashtable range"}));
+}
+
+// With trigrams the history is the word before the ending's own tag: (a, b, w) is stored, so an
+// ending of b whose path came through a scores the trigram, one that came from the start backs off.
+TEST_F(AfterTheFact, TrigramsTakeTheWordBeforeTheEnding) {
+  const std::string model =
+      "first line\nnwtoken=5 unk.cnt=1\n\\data\\\n\\data\\\nngram 1=6\nngram 2=2\nngram 3=1\n\\1-grams:\n"
+      "-99 <s> 0\n-1.0 w 0\n-1.0 a 0\n-1.0 b 0\n-1.0 -pau- 0\n-2.0 c 0\n"
+      "\\2-grams:\n-0.5 a b -0.3\n-0.5 <s> b 0\n\\3-grams:\n-0.1 a b w\n";
+  Decoder d;
+  ASSERT_TRUE(Build(d, AnyWord(), {"w", "a", "b", "c"}, "after-the-fact", model, "1")) << d.err;
+  ASSERT_TRUE(d.Start());
+  ATF_CONTROL *c = Control(d);
+  SYMBOL_TABLE *words = d.gp->word_symbols;
+  NODE *nodes = d.gp->grammar->nodes;
+  BacktraceTag *initial = get_backtrace_initial_tag(d.bt);
+  BacktraceTag *a = add_backtrace(d.bt, initial, 5, &nodes[2], 'w', -10, 0, -1);
+  BacktraceTag *after_a = add_backtrace(d.bt, a, 10, &nodes[3], 'w', -20, 0, -1);
+  BacktraceTag *after_start = add_backtrace(d.bt, initial, 10, &nodes[3], 'w', -20, 0, -1);
+  ASSERT_EQ(atf_word_before_tag(c, d.bt, after_a), Symbol(d, "a"));
+  ASSERT_EQ(atf_word_before_tag(c, d.bt, after_start), Symbol(d, "<s>"));
+  ASSERT_EQ(record_ending(c, words, Symbol(d, "b"), after_start, -20, 10), 1);
+  ASSERT_EQ(record_ending(c, words, Symbol(d, "b"), after_a, -20, 10), 1);
+  BacktraceTag *tag = nullptr;
+  int lm = 0;
+  ASSERT_EQ(get_best_pred(d.gp, d.bt, words, 5.0f, Symbol(d, "w"), 10, &tag, &lm), 1);
+  // (<s>, b, w): no bigram (b, w) stored, no trigram: bo(b) 0 + uni(w) -22, times 5. (a, b, w):
+  // the trigram -0.1 (-2), times 5: -10 - 20 - (-110) - (-20).
+  EXPECT_EQ(tag, after_a);
+  EXPECT_EQ(lm, 100);
 }
 
 // A word after a pause takes its predecessor among the endings at the frame of the last event on
