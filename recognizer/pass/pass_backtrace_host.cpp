@@ -1,7 +1,5 @@
 #include "recognizer/pass/pass_backtrace_host.h"
 
-#include "recognizer/pass/pass.h"
-
 
 const char *PassBacktraceHost::WordOfNode(const NODE *node) const {
   const char *word = engines_->gp_word_name_for_node(gp_, node);
@@ -19,10 +17,12 @@ void PassBacktraceHost::AdoptPartialResultList(RESULT_LIST *list) {
   *home_ = list;
 }
 
-int PassBacktraceHost::RejectWeight() const { return pass_ != nullptr ? PassGetRejectWeight(pass_) : 0; }
+int PassBacktraceHost::RejectWeight() const { return pass_.reject_weight != nullptr ? *pass_.reject_weight : 0; }
 
+// As the pass sets its reject weight: its own and its phone processor's.
 void PassBacktraceHost::SetRejectWeight(int weight) {
-  if (pass_ != nullptr) PassSetRejectWeight(pass_, weight);
+  if (pass_.reject_weight != nullptr) *pass_.reject_weight = weight;
+  if (pass_.pp != nullptr && *pass_.pp != nullptr) engines_->pp_set_reject_weight(*pass_.pp, weight);
 }
 
 int PassBacktraceHost::WordTransitionWeight() const {
@@ -33,6 +33,6 @@ int PassBacktraceHost::WordTransitionWeight() const {
 }
 
 void PassBacktraceHost::RecordFrameScores(bool on) {
-  if (pass_ != nullptr && pass_->pp != nullptr && engines_->pp_record_frame_scores != nullptr)
-    engines_->pp_record_frame_scores(pass_->pp, pass_->bt, on ? 1 : 0);
+  if (pass_.pp == nullptr || *pass_.pp == nullptr || pass_.bt == nullptr) return;
+  if (engines_->pp_record_frame_scores != nullptr) engines_->pp_record_frame_scores(*pass_.pp, *pass_.bt, on ? 1 : 0);
 }

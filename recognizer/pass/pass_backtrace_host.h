@@ -6,9 +6,17 @@
 #include "recognizer/backtrace/backtrace_host.h"
 #include "recognizer/pass/pass_engines.h"
 
+// The pass's own fields behind the enrollment tests' requests (the pass's reject weight and its
+// engines); any may be null, which makes those requests do nothing.
+struct PassHostFields {
+  int *reject_weight = nullptr;
+  PHONE_PROCESSOR *const *pp = nullptr;
+  BACKTRACE *const *bt = nullptr;
+};
+
 class PassBacktraceHost : public BacktraceHost {
  public:
-  PassBacktraceHost(const PassEngines *engines, GRAMMAR_PROCESSOR *gp, PASS *pass = nullptr)
+  PassBacktraceHost(const PassEngines *engines, GRAMMAR_PROCESSOR *gp, PassHostFields pass = PassHostFields())
       : engines_(engines), gp_(gp), pass_(pass) {}
   const char *WordOfNode(const NODE *node) const override;
   void AdoptPartialResultList(RESULT_LIST *list) override;
@@ -21,6 +29,6 @@ class PassBacktraceHost : public BacktraceHost {
  private:
   const PassEngines *engines_;
   GRAMMAR_PROCESSOR *gp_;
-  PASS *pass_;
+  PassHostFields pass_;
   RESULT_LIST **home_ = nullptr;
 };
