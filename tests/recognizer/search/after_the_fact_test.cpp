@@ -256,6 +256,23 @@ TEST_F(AfterTheFact, AWordOfAGrammarSelectedLaterIsMapped) {
   EXPECT_EQ(c->sym_to_lllm[Symbol(d, "c")], lllm_get_word_index(c->lllm, "c"));
 }
 
+// Utterances are limited to 5000 frames: the step that would record an ending at frame 5000
+// fails with the message, and nothing breaks.
+TEST_F(AfterTheFact, AnUtteranceEndsAtFrame5000) {
+  Decoder d;
+  ASSERT_TRUE(Build(d, OneWord("top", "w"), {"w"}, "after-the-fact")) << d.err;
+  d.script.fallback = -10;
+  ASSERT_TRUE(d.Start());
+  int t = 1;
+  mivra_test::OutputCapture capture;
+  while (t < 5100 && d.Step(t)) t += 2;
+  capture.Stop();
+  EXPECT_EQ(t, 4999);
+  EXPECT_NE(capture.err().find("NON-FATAL ERROR: record_ending: can't handle 5000 frames"), std::string::npos)
+      << capture.err();
+  EXPECT_NE(d.Finish(), "<end failed>");
+}
+
 TEST_F(AfterTheFact, ModelFaultsRefuseTheMethodOrTheStart) {
   {
     Decoder d;
