@@ -96,6 +96,7 @@ struct GRAMMAR_PROCESSOR {
   char *lm_file;
   int lm_use_trigrams;
   void *atf_control;
+  void (*atf_control_free)(void *control);  // set by the method that made the control
   void *lllm_control;
 
   void *ppr;

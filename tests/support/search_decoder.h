@@ -104,6 +104,7 @@ class Decoder : public BacktraceHost {
     const std::string models = dir.Write("models", models_text);
     w::Grammar g;
     g.arrays.push_back(array);
+    for (const w::Array &more : more_arrays) g.arrays.push_back(more);
     const std::string grammar = dir.File("grammar.na");
     w::Write(g, 4).Save(grammar);
     mivra_test::ConfigRecords records = {{"mp.Version", "3"},
@@ -209,6 +210,8 @@ class Decoder : public BacktraceHost {
       for (int i = 0; i < 3; ++i) script.Set("m-" + word + "-" + std::to_string(i), f, score);
   }
 
+  // Further networks of the grammar file, after the first.
+  std::vector<w::Array> more_arrays;
   mivra_test::TempDir dir;
   mivra_test::ScoreScript script;
   Vocabulary *inventory = nullptr;
