@@ -22,6 +22,8 @@
 #include "recognizer/results/result_posteriors.h"
 #include "recognizer/search/frame_step.h"
 #include "recognizer/search/method_fast.h"
+#include "recognizer/search/method_nbest.h"
+#include "recognizer/search/method_standard.h"
 #include "recognizer/timing/rec_times.h"
 
 namespace {
@@ -67,6 +69,7 @@ GRAMMAR_PROCESSOR *gp_initialize(ResourcePoolClient *pool, PASS *pass, VoxiraCon
   link.phone_processor = pass->pp;
   link.backtrace = pass->bt;
   link.pruning = pass->pruning;
+  link.rescore = PassGetRescore(pass);
   link.phonetic_models_resource =
       pass->pp != nullptr && pass->pp->models != nullptr ? pass->pp->models->resource_name.c_str() : nullptr;
   link.initial_tag = initial_tag;
@@ -118,6 +121,8 @@ PassEngines make_library() {
   // The search methods the library has; registered here too, since a static link keeps no
   // object file for its registration alone.
   GpSetMethodInstaller("fast", GpInitializeMethodFast);
+  GpSetMethodInstaller("standard", GpInitializeMethodStandard);
+  GpSetMethodInstaller("n-best", GpInitializeMethodNBest);
   PassEngines e = *PassEnginesDefault();
   e.times_new = RecTimesNew;
   e.times_free = RecTimesFree;
