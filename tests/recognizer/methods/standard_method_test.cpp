@@ -220,6 +220,28 @@ TEST(StandardMethodConstraints, AWordEndWithoutARecordFailsTheStep) {
       << capture.err();
 }
 
+// An utterance that starts on a word end starts in that word's pair, unless constraints are
+// ignored.
+TEST(StandardMethodConstraints, TheInitialWordEndGivesTheFirstContext) {
+  for (bool ignore : {false, true}) {
+    SCOPED_TRACE(ignore ? "constraints ignored" : "constraints on");
+    w::Array a = Constrained();
+    a.initial = 1;
+    Decoder d;
+    d.constraints = Bits(true);
+    ASSERT_TRUE(d.Build(a, {"a", "b", "c"},
+                        {{"rec.pass1.gp.Method", "standard"}, {"rec.pass1.gp.IgnoreConstraints", ignore ? "1" : "0"}}))
+        << d.err;
+    ASSERT_TRUE(d.Start());
+    const HYP *initial = d.gp->real_list->first;
+    ASSERT_NE(initial, nullptr);
+    EXPECT_EQ(initial->gstate, 1);
+    EXPECT_EQ(initial->context, ignore ? 0 : GpConstraintContext(1, 3));
+    EXPECT_EQ(initial->constraint1, ignore ? 0 : 1);
+    EXPECT_EQ(initial->constraint2, ignore ? 0 : 3);
+  }
+}
+
 TEST(StandardMethodConstraints, TheContextKeepsBothValuesWhole) {
   // Values with their top bit set must not smear into each other.
   EXPECT_EQ(static_cast<std::uint32_t>(GpConstraintContext(0xFFFF, 0x8001)), 0xFFFF8001u);
