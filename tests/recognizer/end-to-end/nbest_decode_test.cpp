@@ -204,15 +204,19 @@ TEST_P(NBestDecode, AnswersAreDistinctInScoreOrderAndWrittenOut) {
     const std::vector<NBestAnswer> single = Decode(single_, samples, rate, &error);
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_EQ(single.size(), 1u);
-    if (!GetParam()) EXPECT_EQ(answers[0].text, single[0].text);
-    if (answers[0].text != single[0].text) ++other_first;
     ASSERT_GE(answers.size(), 1u);
     ASSERT_LE(answers.size(), static_cast<std::size_t>(kNumNBest));
+    if (!GetParam()) {
+      EXPECT_EQ(answers[0].text, single[0].text);
+    }
+    if (answers[0].text != single[0].text) ++other_first;
     std::set<std::string> texts;
     std::string lines;
     for (std::size_t i = 0; i < answers.size(); ++i) {
       EXPECT_TRUE(texts.insert(answers[i].text).second) << "answer " << i << " repeats \"" << answers[i].text << "\"";
-      if (i > 0) EXPECT_LE(answers[i].probability, answers[i - 1].probability) << "answer " << i;
+      if (i > 0) {
+        EXPECT_LE(answers[i].probability, answers[i - 1].probability) << "answer " << i;
+      }
       lines += "NBEST_HYP_" + std::to_string(i) + ": " + answers[i].text + " (" + std::to_string(answers[i].probability) +
                ")\n";
     }
