@@ -16,6 +16,7 @@
 #include "recognizer/grammar/hyp_activation.h"
 #include "recognizer/grammar/node_preparation.h"
 #include "recognizer/grammar/static_nodes_res.h"
+#include "recognizer/nbest/nbest_grammar.h"
 #include "recognizer/ngram/lllm.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"
@@ -194,6 +195,7 @@ void gp_free(GRAMMAR_PROCESSOR *gp) {
   delete gp->dynamic_nodes;
   FREE(gp->nbest_filename);
   if (gp->nbest_file != nullptr) std::fclose(gp->nbest_file);
+  delete gp->nbest_grammar;
   if (gp->nbest != nullptr) {
     FreeNBestTexts(gp);
     for (int i = 0; i < gp->nbest_capacity; ++i) FREE(gp->nbest[i].word_confidences);

@@ -24,6 +24,8 @@
 #include "recognizer/search/after_the_fact.h"
 #include "recognizer/search/frame_step.h"
 #include "recognizer/search/method_fast.h"
+#include "recognizer/search/method_nbest.h"
+#include "recognizer/search/method_standard.h"
 #include "recognizer/timing/rec_times.h"
 
 namespace {
@@ -69,6 +71,7 @@ GRAMMAR_PROCESSOR *gp_initialize(ResourcePoolClient *pool, PASS *pass, VoxiraCon
   link.phone_processor = pass->pp;
   link.backtrace = pass->bt;
   link.pruning = pass->pruning;
+  link.rescore = PassGetRescore(pass);
   link.phonetic_models_resource =
       pass->pp != nullptr && pass->pp->models != nullptr ? pass->pp->models->resource_name.c_str() : nullptr;
   link.initial_tag = initial_tag;
@@ -121,6 +124,8 @@ PassEngines make_library() {
   // object file for its registration alone.
   GpSetMethodInstaller("fast", GpInitializeMethodFast);
   GpSetMethodInstaller("after-the-fact", GpInitializeMethodAtf);
+  GpSetMethodInstaller("standard", GpInitializeMethodStandard);
+  GpSetMethodInstaller("n-best", GpInitializeMethodNBest);
   PassEngines e = *PassEnginesDefault();
   e.times_new = RecTimesNew;
   e.times_free = RecTimesFree;
