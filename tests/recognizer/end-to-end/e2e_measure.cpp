@@ -1,0 +1,229 @@
+// Sentence accuracy and word error rate of the shipped packages on synthesised speech, per set
+// (digit strings and command words at 16 and 8 kHz), espeak-ng and flite voices apart; with
+// --reference also the agreement with the package reference decoder, and with --tune a search
+// over the beam, the word transition weight and the grammar weight (training voices only).
+//
+//   mivra-e2e-measure [--voices eval|train] [--count N] [--sets digits-16k,...] [--reference]
+//                     [--tune] [name=value ...]
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recognizer/pass/pass_engines.h"
+#include "support/package_decoding.h"
+#include "utilities/messages.h"
+
+using namespace mivra_test;
+
+namespace {
+
+struct Set {
+  std::string grammar, package;
+  int rate;
+  std::string Name() const { return grammar + "-" + std::to_string(rate / 1000) + "k"; }
+};
+
+const std::vector<Set> kSets = {{"digits", "digits-16k", 16000},
+                                {"digits", "digits-8k", 8000},
+                                {"commands", "digits-16k", 16000},
+                                {"commands", "digits-8k", 8000}};
+
+struct Tally {
+  int utterances = 0, correct = 0, words = 0, errors = 0;
+  void Add(const std::string &truth, const std::string &answer) {
+    ++utterances;
+    const int e = WordErrors(truth, answer);
+    correct += e == 0 && WithoutPauses(truth) == WithoutPauses(answer);
+    words += WordCount(truth);
+    errors += e;
+  }
+  double Accuracy() const { return utterances ? 100.0 * correct / utterances : 0.0; }
+  double Wer() const { return words ? 100.0 * errors / words : 0.0; }
+};
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+struct Outcome {
+  Tally espeak, flite;
+  int agree = 0, compared = 0, same_score = 0;
+  std::vector<std::string> differing;
+  double cpu = 0.0, audio = 0.0;
+};
+
+int IntSetting(const std::vector<std::string> &settings, const std::string &name, int fallback) {
+  for (const std::string &s : settings)
+    if (s.rfind(name + "=", 0) == 0) return std::stoi(s.substr(name.size() + 1));
+  return fallback;
+}
+double FloatSetting(const std::vector<std::string> &settings, const std::string &name, double fallback) {
+  for (const std::string &s : settings)
+    if (s.rfind(name + "=", 0) == 0) return std::stod(s.substr(name.size() + 1));
+  return fallback;
+}
+
+bool Run(const Set &set, const std::string &voices, int count, const std::vector<std::string> &settings, bool compare,
+         bool verbose, Outcome *out) {
+  const std::string corpus = CorpusDir(set.grammar + "-" + voices);
+  const std::vector<Utterance> list = ReadCorpus(corpus, count);
+  if (list.empty()) {
+    std::fprintf(stderr, "no corpus at %s\n", corpus.c_str());
+    return false;
+  }
+  int status = 0;
+  ConfigPtr config = PackageConfig(set.package, GrammarNodes(set.grammar, set.package), settings, &status);
+  if (config == nullptr) {
+    std::fprintf(stderr, "%s: configuration fails (%d)\n", set.Name().c_str(), status);
+    return false;
+  }
+  ObservationLog log;
+  if (compare) ObservationRecorderInstall(&log);
+  PackageRecognizer recognizer(config.get());
+  if (!recognizer.ok()) {
+    std::fprintf(stderr, "%s: no recognizer (%d)\n", set.Name().c_str(), recognizer.status());
+    ObservationRecorderInstall(nullptr);
+    return false;
+  }
+  std::unique_ptr<PackageReference> ref;
+  if (compare) {
+    reference::Settings rs;
+    rs.grammar_weight = FloatSetting(settings, "rec.GrammarWeight", 1.0);
+    rs.wtw = IntSetting(settings, "rec.pass1.gp.WTW", 0);
+    ref = std::make_unique<PackageReference>(set.package, set.grammar, rs);
+    if (!ref->ok()) {
+      std::fprintf(stderr, "%s: no reference decoder: %s\n", set.Name().c_str(), ref->error().c_str());
+      ObservationRecorderInstall(nullptr);
+      return false;
+    }
+  }
+  for (const Utterance &u : list) {
+    const Samples samples = ReadSamples(corpus, set.rate, u.name);
+    log.Clear();
+    const double before = CpuSeconds();
+    const Answer a = recognizer.Decode(samples);
+    out->cpu += CpuSeconds() - before;
+    out->audio += static_cast<double>(samples.values.size()) / set.rate;
+    (u.Flite() ? out->flite : out->espeak).Add(u.words, a.text);
+    if (verbose) std::printf("%s\t%s\t%s\t%s\n", u.name.c_str(), u.words.c_str(), a.text.c_str(), u.voice.c_str());
+    if (compare && log.last_frame >= 0) {
+      const reference::Result r = ref->Decode(samples, log.last_frame + 1);
+      ++out->compared;
+      const std::string want = r.reached ? WithoutPauses(r.Words()) : "<not reached>";
+      if (want == WithoutPauses(a.text)) {
+        ++out->agree;
+        out->same_score += r.score == a.probability;
+      } else
+        out->differing.push_back(u.name + " (\"" + u.words + "\"): engine \"" + a.text + "\" " +
+                                 std::to_string(a.probability) + ", reference \"" + want + "\" " +
+                                 std::to_string(r.score));
+    }
+  }
+  ObservationRecorderInstall(nullptr);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::string voices = "eval";
+  int count = 200;
+  bool compare = false, tune = false, verbose = false;
+  std::vector<std::string> names, settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--voices" && i + 1 < argc) voices = argv[++i];
+    else if (a == "--count" && i + 1 < argc) count = std::stoi(argv[++i]);
+    else if (a == "--sets" && i + 1 < argc) {
+      std::stringstream list(argv[++i]);
+      for (std::string s; std::getline(list, s, ',');) names.push_back(s);
+    } else if (a == "--reference") compare = true;
+    else if (a == "--tune") tune = true;
+    else if (a == "--verbose") verbose = true;
+    else if (a.find('=') != std::string::npos) settings.push_back(a);
+    else {
+      std::fprintf(stderr, "usage: %s [--voices eval|train] [--count N] [--sets a,b] [--reference] [--tune] [--verbose] "
+                           "[name=value ...]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (tune && voices != "train") {
+    std::fprintf(stderr, "tuning uses the training voices only (--voices train)\n");
+    return 2;
+  }
+  PassInstallEngines(nullptr);
+  set_message_level(0);
+  std::vector<Set> sets;
+  for (const Set &s : kSets)
+    if (names.empty() || std::find(names.begin(), names.end(), s.Name()) != names.end()) sets.push_back(s);
+
+  if (tune) {
+    // Each package's settings are tuned on its own sets (digits and commands): among the settings
+    // whose answers equal the reference decoder's on at least 98 % of the utterances, the largest
+    // sum of sentence accuracies, then the smaller WER, then the narrower beam (the faster).
+    for (const char *package : {"digits-16k", "digits-8k"}) {
+      double best = -1, best_wer = 1e9;
+      std::string chosen;
+      for (int beam : {600, 800, 1000, 1500, 2000, 3000})
+        for (int wtw : {-200, -100, -50, -20, 0, 20, 50, 100})
+          for (double gw : {0.5, 1.0, 2.0, 4.0, 8.0}) {
+            std::vector<std::string> trial = settings;
+            trial.push_back("rec.Pruning=" + std::to_string(beam));
+            trial.push_back("rec.pass1.gp.WTW=" + std::to_string(wtw));
+            char g[32];
+            std::snprintf(g, sizeof g, "rec.GrammarWeight=%g", gw);
+            trial.push_back(g);
+            double score = 0, wer = 0;
+            int agree = 0, compared = 0;
+            for (const Set &s : sets) {
+              if (s.package != package) continue;
+              Outcome o;
+              if (!Run(s, voices, count, trial, true, false, &o)) return 1;
+              Tally all = o.espeak;
+              all.utterances += o.flite.utterances, all.correct += o.flite.correct;
+              all.words += o.flite.words, all.errors += o.flite.errors;
+              score += all.Accuracy();
+              wer += all.Wer();
+              agree += o.agree, compared += o.compared;
+            }
+            const bool agrees = compared > 0 && agree * 100 >= compared * 98;
+            std::printf("%s beam %d wtw %d gw %g: accuracy sum %.1f, wer sum %.2f, reference agreement %d/%d\n",
+                        package, beam, wtw, gw, score, wer, agree, compared);
+            std::fflush(stdout);
+            if (agrees && (score > best || (score == best && wer < best_wer))) {
+              best = score, best_wer = wer;
+              chosen = "rec.Pruning=" + std::to_string(beam) + " rec.pass1.gp.WTW=" + std::to_string(wtw) + " " + g;
+            }
+          }
+      std::printf("chosen for %s: %s (accuracy sum %.1f, wer sum %.2f)\n", package, chosen.c_str(), best, best_wer);
+    }
+    return 0;
+  }
+
+  std::printf("| set | voices | utterances | sentence accuracy | WER | CPU s / audio s |\n|---|---|---|---|---|---|\n");
+  int failures = 0;
+  for (const Set &s : sets) {
+    Outcome o;
+    if (!Run(s, voices, count, settings, compare, verbose, &o)) return 1;
+    for (const auto &[label, t] : {std::pair<const char *, const Tally &>{"espeak-ng", o.espeak}, {"flite", o.flite}})
+      std::printf("| %s | %s | %d | %.1f %% | %.2f %% | %.3f |\n", s.Name().c_str(), label, t.utterances, t.Accuracy(),
+                  t.Wer(), o.audio > 0 ? o.cpu / o.audio : 0.0);
+    if (compare) {
+      std::printf("|   %s: engine = reference on %d of %d (%.1f %%), with the same score on %d\n", s.Name().c_str(),
+                  o.agree, o.compared, o.compared ? 100.0 * o.agree / o.compared : 0.0, o.same_score);
+      for (const std::string &d : o.differing) std::printf("|     %s\n", d.c_str());
+      failures += o.compared - o.agree;
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}
