@@ -27,6 +27,7 @@ struct ObservationLog {
   // What kAnswerFromTable answers; filled by Freeze from the record.
   std::unordered_map<std::uint64_t, ScaledLogProb> table;
   int misses = 0;  // evaluations the table did not hold (answered with the floor)
+  ObsMixt *scorer = nullptr;  // the scorer built last over this log
 
   void Clear() {
     evaluations.clear();
@@ -44,7 +45,9 @@ class RecordingMixt : public ObsMixt {
  public:
   RecordingMixt(ResourcePoolClient *pool, VoxiraConfig *config, const char *inventory, const char *distributions,
                 Vocabulary **inventory_out, ObservationLog *log)
-      : ObsMixt(pool, config, inventory, distributions, inventory_out), log_(log) {}
+      : ObsMixt(pool, config, inventory, distributions, inventory_out), log_(log) {
+    log_->scorer = this;
+  }
   ScaledLogProb Eval(const ObsDistribution *distribution, int frame, int slot) override;
 
  private:

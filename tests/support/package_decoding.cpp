@@ -52,6 +52,15 @@ Samples ReadSamples(const std::string &corpus_dir, int rate, const std::string &
   return s;
 }
 
+unsigned SamplesChecksum(const Samples &samples) {
+  unsigned h = 2166136261u;
+  for (short v : samples.values) {
+    h = (h ^ static_cast<unsigned>(v & 0xff)) * 16777619u;
+    h = (h ^ static_cast<unsigned>((v >> 8) & 0xff)) * 16777619u;
+  }
+  return h;
+}
+
 namespace {
 std::vector<std::string> Words(const std::string &text) {
   std::vector<std::string> words;

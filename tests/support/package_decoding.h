@@ -40,6 +40,8 @@ struct Samples {
   int rate = 0;
 };
 Samples ReadSamples(const std::string &corpus_dir, int rate, const std::string &name);
+// 32-bit FNV-1a over the samples' bytes: tells answers recorded for some audio from other audio.
+unsigned SamplesChecksum(const Samples &samples);
 
 // Word edit distance between two texts, "-pau-" words left out of both.
 int WordErrors(const std::string &reference, const std::string &hypothesis);
@@ -70,6 +72,7 @@ class PackageRecognizer {
   bool ok() const { return object_ != nullptr; }
   int status() const { return status_; }
   Answer Decode(const Samples &samples);
+  RecObject *object() const { return object_; }
 
  private:
   std::unique_ptr<ResourcePool> own_pool_;

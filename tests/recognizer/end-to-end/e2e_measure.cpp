@@ -4,7 +4,8 @@
 // over the beam, the word transition weight and the grammar weight (training voices only).
 //
 //   mivra-e2e-measure [--voices eval|train] [--count N] [--sets digits-16k,...] [--reference]
-//                     [--tune] [name=value ...]
+//                     [--tune [--beams a,b] [--wtws a,b] [--gws a,b]] [--write-answers FILE]
+//                     [name=value ...]
 
 #include <sys/resource.h>
 
@@ -138,6 +139,15 @@ int main(int argc, char **argv) {
   std::string voices = "eval";
   int count = 200;
   bool compare = false, tune = false, verbose = false;
+  std::string answers_file;
+  std::vector<int> beams = {800, 1000, 1500, 2000, 3000}, wtws = {-400, -300, -200, -100, 0};
+  std::vector<double> gws = {0.5, 1.0, 2.0};
+  const auto numbers = [](const char *text) {
+    std::vector<double> values;
+    std::stringstream list(text);
+    for (std::string v; std::getline(list, v, ',');) values.push_back(std::stod(v));
+    return values;
+  };
   std::vector<std::string> names, settings;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -149,6 +159,14 @@ int main(int argc, char **argv) {
     } else if (a == "--reference") compare = true;
     else if (a == "--tune") tune = true;
     else if (a == "--verbose") verbose = true;
+    else if (a == "--write-answers" && i + 1 < argc) answers_file = argv[++i];
+    else if (a == "--beams" && i + 1 < argc) {
+      beams.clear();
+      for (double v : numbers(argv[++i])) beams.push_back(static_cast<int>(v));
+    } else if (a == "--wtws" && i + 1 < argc) {
+      wtws.clear();
+      for (double v : numbers(argv[++i])) wtws.push_back(static_cast<int>(v));
+    } else if (a == "--gws" && i + 1 < argc) gws = numbers(argv[++i]);
     else if (a.find('=') != std::string::npos) settings.push_back(a);
     else {
       std::fprintf(stderr, "usage: %s [--voices eval|train] [--count N] [--sets a,b] [--reference] [--tune] [--verbose] "
@@ -166,6 +184,30 @@ int main(int argc, char **argv) {
   for (const Set &s : kSets)
     if (names.empty() || std::find(names.begin(), names.end(), s.Name()) != names.end()) sets.push_back(s);
 
+  if (!answers_file.empty()) {
+    // The first utterances of each reserved-voice set with the package's own settings: what every
+    // other build must answer (the sanitizer builds' check).
+    FILE *out = std::fopen(answers_file.c_str(), "w");
+    if (out == nullptr) return 1;
+    std::fprintf(out, "# set, utterance, samples checksum, answer, probability, frames: written by mivra-e2e-measure "
+                      "--write-answers from a release build\n");
+    for (const Set &s : sets) {
+      const std::string corpus = CorpusDir(s.grammar + "-eval");
+      int status = 0;
+      ConfigPtr config = PackageConfig(s.package, GrammarNodes(s.grammar, s.package), settings, &status);
+      if (config == nullptr) return 1;
+      PackageRecognizer recognizer(config.get());
+      for (const Utterance &u : ReadCorpus(corpus, count)) {
+        const Samples samples = ReadSamples(corpus, s.rate, u.name);
+        const Answer a = recognizer.Decode(samples);
+        std::fprintf(out, "%s\t%s\t%08x\t%s\t%d\t%d\n", s.Name().c_str(), u.name.c_str(), SamplesChecksum(samples),
+                     a.text.c_str(), a.probability, a.frames);
+      }
+    }
+    std::fclose(out);
+    return 0;
+  }
+
   if (tune) {
     // Each package's settings are tuned on its own sets (digits and commands): among the settings
     // whose answers equal the reference decoder's on at least 98 % of the utterances, the largest
@@ -173,9 +215,9 @@ int main(int argc, char **argv) {
     for (const char *package : {"digits-16k", "digits-8k"}) {
       double best = -1, best_wer = 1e9;
       std::string chosen;
-      for (int beam : {600, 800, 1000, 1500, 2000, 3000})
-        for (int wtw : {-200, -100, -50, -20, 0, 20, 50, 100})
-          for (double gw : {0.5, 1.0, 2.0, 4.0, 8.0}) {
+      for (int beam : beams)
+        for (int wtw : wtws)
+          for (double gw : gws) {
             std::vector<std::string> trial = settings;
             trial.push_back("rec.Pruning=" + std::to_string(beam));
             trial.push_back("rec.pass1.gp.WTW=" + std::to_string(wtw));
