@@ -18,6 +18,7 @@
 
 #include "recognizer/pass/pass_engines.h"
 #include "support/package_decoding.h"
+#include "utilities/config.h"
 #include "utilities/messages.h"
 
 using namespace mivra_test;
@@ -62,17 +63,6 @@ struct Outcome {
   double cpu = 0.0, audio = 0.0;
 };
 
-int IntSetting(const std::vector<std::string> &settings, const std::string &name, int fallback) {
-  for (const std::string &s : settings)
-    if (s.rfind(name + "=", 0) == 0) return std::stoi(s.substr(name.size() + 1));
-  return fallback;
-}
-double FloatSetting(const std::vector<std::string> &settings, const std::string &name, double fallback) {
-  for (const std::string &s : settings)
-    if (s.rfind(name + "=", 0) == 0) return std::stod(s.substr(name.size() + 1));
-  return fallback;
-}
-
 bool Run(const Set &set, const std::string &voices, int count, const std::vector<std::string> &settings, bool compare,
          bool verbose, Outcome *out) {
   const std::string corpus = CorpusDir(set.grammar + "-" + voices);
@@ -97,9 +87,12 @@ bool Run(const Set &set, const std::string &voices, int count, const std::vector
   }
   std::unique_ptr<PackageReference> ref;
   if (compare) {
+    // The weights as the engine reads them: the package's, or those given here.
     reference::Settings rs;
-    rs.grammar_weight = FloatSetting(settings, "rec.GrammarWeight", 1.0);
-    rs.wtw = IntSetting(settings, "rec.pass1.gp.WTW", 0);
+    float weight = 1.0f;
+    if (VoxiraConfigGetFloatParameter(config.get(), "rec.GrammarWeight", &weight) == 0) rs.grammar_weight = weight;
+    int wtw = 0;
+    if (VoxiraConfigGetIntParameter(config.get(), "rec.pass1.gp.WTW", &wtw) == 0) rs.wtw = wtw;
     ref = std::make_unique<PackageReference>(set.package, set.grammar, rs);
     if (!ref->ok()) {
       std::fprintf(stderr, "%s: no reference decoder: %s\n", set.Name().c_str(), ref->error().c_str());
@@ -211,9 +204,11 @@ int main(int argc, char **argv) {
   if (tune) {
     // Each package's settings are tuned on its own sets (digits and commands): among the settings
     // whose answers equal the reference decoder's on at least 98 % of the utterances, the largest
-    // sum of sentence accuracies, then the smaller WER, then the narrower beam (the faster).
+    // sum of sentence accuracies, then the smaller WER, then the more answers equal to the
+    // reference's, then the narrower beam (the faster).
     for (const char *package : {"digits-16k", "digits-8k"}) {
       double best = -1, best_wer = 1e9;
+      int best_agree = -1;
       std::string chosen;
       for (int beam : beams)
         for (int wtw : wtws)
@@ -241,8 +236,8 @@ int main(int argc, char **argv) {
             std::printf("%s beam %d wtw %d gw %g: accuracy sum %.1f, wer sum %.2f, reference agreement %d/%d\n",
                         package, beam, wtw, gw, score, wer, agree, compared);
             std::fflush(stdout);
-            if (agrees && (score > best || (score == best && wer < best_wer))) {
-              best = score, best_wer = wer;
+            if (agrees && (score > best || (score == best && (wer < best_wer || (wer == best_wer && agree > best_agree))))) {
+              best = score, best_wer = wer, best_agree = agree;
               chosen = "rec.Pruning=" + std::to_string(beam) + " rec.pass1.gp.WTW=" + std::to_string(wtw) + " " + g;
             }
           }
