@@ -101,7 +101,7 @@ class ReferenceAgreement : public CorpusDecode, public ::testing::WithParamInter
 
 TEST_P(ReferenceAgreement, TheEngineAnswersAsThePlainReferenceDecoder) {
   const SetCase set = GetParam();
-  const int count = kSanitized ? 10 : 50;
+  const int count = 50;
   const std::vector<Utterance> list = Corpus(set.grammar, count);
   ASSERT_EQ(static_cast<int>(list.size()), count) << "build the mivra_e2e_corpus target";
   int status = 0;
