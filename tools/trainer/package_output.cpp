@@ -28,7 +28,7 @@ std::vector<std::string> RecognizerSettings(int rate) {
           // The search settings tuned on training voices (mivra-e2e-measure --tune): the beam, a word
           // transition weight against insertions, and the grammar weight (no effect on the uniform
           // digits and command grammars).
-          rate == 8000 ? "rec.Pruning=1500" : "rec.Pruning=3000",
+          rate == 8000 ? "rec.Pruning=1500" : "rec.Pruning=2000",
           rate == 8000 ? "rec.pass1.gp.WTW=-1000" : "rec.pass1.gp.WTW=-800",
           "rec.GrammarWeight=1.0",
           "rec.pass1.gp.Method=fast",

@@ -204,11 +204,9 @@ int main(int argc, char **argv) {
   if (tune) {
     // Each package's settings are tuned on its own sets (digits and commands): among the settings
     // whose answers equal the reference decoder's on at least 98 % of the utterances, the largest
-    // sum of sentence accuracies, then the smaller WER, then the more answers equal to the
-    // reference's, then the narrower beam (the faster).
+    // sum of sentence accuracies, then the smaller WER, then the narrower beam (the faster).
     for (const char *package : {"digits-16k", "digits-8k"}) {
       double best = -1, best_wer = 1e9;
-      int best_agree = -1;
       std::string chosen;
       for (int beam : beams)
         for (int wtw : wtws)
@@ -236,8 +234,8 @@ int main(int argc, char **argv) {
             std::printf("%s beam %d wtw %d gw %g: accuracy sum %.1f, wer sum %.2f, reference agreement %d/%d\n",
                         package, beam, wtw, gw, score, wer, agree, compared);
             std::fflush(stdout);
-            if (agrees && (score > best || (score == best && (wer < best_wer || (wer == best_wer && agree > best_agree))))) {
-              best = score, best_wer = wer, best_agree = agree;
+            if (agrees && (score > best || (score == best && wer < best_wer))) {
+              best = score, best_wer = wer;
               chosen = "rec.Pruning=" + std::to_string(beam) + " rec.pass1.gp.WTW=" + std::to_string(wtw) + " " + g;
             }
           }
