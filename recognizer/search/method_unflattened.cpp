@@ -10,8 +10,10 @@
 #include "recognizer/grammar/grammar_processor.h"
 #include "recognizer/grammar/gstate_map.h"
 #include "recognizer/grammar/hyp_activation.h"
+#include "recognizer/nbest/gp_nbest_grammar.h"
 #include "recognizer/nbest/nbest_search.h"
 #include "recognizer/pruning/pruning_data.h"
+#include "recognizer/search/method_nbest.h"
 #include "recognizer/search/node_stack.h"
 #include "utilities/messages.h"
 
@@ -340,7 +342,7 @@ int ActivateInitialHypothesisUnflattened(GRAMMAR_PROCESSOR *gp) {
   return 1;
 }
 
-int GpInitializeMethodUnflattened(GRAMMAR_PROCESSOR *gp, VoxiraConfig *) {
+int GpInitializeMethodUnflattened(GRAMMAR_PROCESSOR *gp, VoxiraConfig *config) {
   constexpr const char *kFunction = "GpInitializeMethodUnflattened";
   GP_METHOD *method = gp != nullptr ? gp->method : nullptr;
   if (method == nullptr) {
@@ -351,7 +353,7 @@ int GpInitializeMethodUnflattened(GRAMMAR_PROCESSOR *gp, VoxiraConfig *) {
   method->activate_initial = ActivateInitialHypothesisUnflattened;
   method->process_starts = ProcessStartsOfHypothesis;
   method->process_ends = ProcessEndsUnflattened;
-  method->end_sentence = EndSentenceBase;
+  method->end_sentence = gp->do_nbest ? EndSentenceNBest : EndSentenceBase;
   gp->map = GstateToActiveMapNew(GSTATE_MAP_UF_HASH);
   if (gp->map == nullptr) {
     report_nonfatal_error(kFunction, "Couldn't create the gstate_to_active_map.\n");
@@ -362,15 +364,7 @@ int GpInitializeMethodUnflattened(GRAMMAR_PROCESSOR *gp, VoxiraConfig *) {
     report_nonfatal_error(kFunction, "Memory allocation failed!\n");
     return 0;
   }
-  if (gp->do_nbest) {
-    // The n-best answers of this method need the backtrace's n-best structure, which this build
-    // does not set up for it.
-    report_nonfatal_error(kFunction,
-                          "Failure allocating nbest structure!!, the odds are very likely that: YOU WILL CRASH AND "
-                          "BURN!!!\n");
-    return 0;
-  }
-  return 1;
+  return gp->do_nbest ? GpNBestSetUp(gp, config, new GpNBestGrammar(gp)) : 1;
 }
 
 namespace {
