@@ -316,6 +316,28 @@ TEST(UnflattenedMethod, NodeZeroIsEnteredOnlyFromTheFirstNodes) {
   }
 }
 
+// With n-best on, only the quick n-best search works over calls: the word-level one is refused at
+// the first utterance, not at creation.
+TEST(UnflattenedMethod, NBestIsTheQuickKindOrNone) {
+  for (const char *quick : {"FALSE", "TRUE"}) {
+    SCOPED_TRACE(std::string("rec.QuickNBest ") + quick);
+    Decoder d;
+    d.method = "unflattened";
+    d.labels = {"NAMES"};
+    ASSERT_TRUE(d.Build(CallingGrammar(), kModels, {{"rec.DoNBest", "TRUE"}, {"rec.QuickNBest", quick}})) << d.err;
+    EXPECT_STREQ(d.gp->method_name, "unflattened");
+    ASSERT_TRUE(FillLabel(&d, "NAMES", {"c"}));
+    pruning_init_sentence(d.pruning, 5000, 0, 0, 0, 0, 0, 0, 0);
+    mivra_test::OutputCapture capture;
+    const int started = GpInitSentence(d.gp, &d.client);
+    capture.Stop();
+    const bool refused = capture.err().find("Unflattened node arrays incompatible with standard N-Best (but are "
+                                            "compatible with quick N-Best)") != std::string::npos;
+    EXPECT_EQ(started != 0, quick[0] == 'T') << capture.err();
+    EXPECT_EQ(refused, quick[0] == 'F') << capture.err();
+  }
+}
+
 // A null loop that gains probability through a call of a network of null nodes: the preparation's
 // null-loop test does not follow links, so the search itself must stop it.
 TEST(UnflattenedMethod, ALoopThroughACallThatGainsProbabilityFailsTheStep) {
