@@ -13,6 +13,7 @@ import java.util.List;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.Assumptions;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.function.Executable;
 import org.junit.jupiter.api.io.TempDir;
@@ -63,13 +64,15 @@ class RecognitionTest {
     }
 
     /** A client on the package with the grammar named, and the package's NL. */
-    FinalResults open(String grammar) {
+    FinalResults open(String grammar, String... settings) {
         VoxiraConfig config = new VoxiraConfig();
         config.build(PACKAGE.toString());
-        config.buildFromStringArray(new String[] {"rec.pass1.gp.NodeArray=" + PACKAGE.resolve(grammar),
+        List<String> all = new ArrayList<>(List.of("rec.pass1.gp.NodeArray=" + PACKAGE.resolve(grammar),
             "package.NumGrammars=1", "package.GrammarName0=.main",
             "rec.PauseDefinitionsFile=" + PACKAGE.resolve("pauses.txt"), "rec.SegmentResults=1",
-            "package.NLDefined=1", "rec.Interpret=TRUE"}, "test", false, false, false);
+            "package.NLDefined=1", "rec.Interpret=TRUE"));
+        all.addAll(List.of(settings));
+        config.buildFromStringArray(all.toArray(new String[0]), "test", false, false, false);
         FinalResults client = new FinalResults();
         try {
             client.initializeConfig(config);
@@ -183,6 +186,73 @@ class RecognitionTest {
         assertFails("VOXIRA_ERROR", () -> client.setupForcedAlignmentForSentence("FA", ""));
         assertFails("VOXIRA_CANNOT_CHANGE_DIRECTORY",
                 () -> client.loadForcedAlignmentDictionary(temp.resolve("missing.dict").toString()));
+    }
+
+    NLResult nlResult() {
+        NLResult nl = new NLResult();
+        nl.initializeResult();
+        cleanup.add(nl::free);
+        return nl;
+    }
+
+    WGIL targets(String[]... items) {
+        WGIL list = new WGIL();
+        list.newWGIL();
+        cleanup.add(list::delete);
+        for (String[] i : items) {
+            WGI item = new WGI();
+            item.newWGI(i[0]);
+            item.setPronunciation(i[1]);
+            item.setNLCommand(i[2]);
+            list.addItem(item);
+            item.delete();
+        }
+        return list;
+    }
+
+    @Test
+    void wordsOfAListBuiltInJavaSayWhatTheyMean() {
+        FinalResults client = open("labels.nodes");
+        NLResult nl = nlResult();
+        client.interpret("open menu", "!NULL_PTR!", nl);
+        assertFails("VOXIRA_SLOT_NOT_FILLED", () -> nl.getStringSlotValue("target"));
+        client.setWordGrammar(targets(new String[] {"menu", "m eh n y uw", "{ <target menu> }"}), "TARGETS");
+        client.interpret("open menu", "!NULL_PTR!", nl);
+        assertEquals("menu", nl.getStringSlotValue("target"));
+        assertEquals("open", nl.getStringSlotValue("action"));
+        // A label the recognition grammar does not have.
+        assertThrows(VoxiraException.class,
+                () -> client.setWordGrammar(targets(new String[] {"x", "ey", "{ <target x> }"}), "NOSUCHLABEL"));
+    }
+
+    @Test
+    void slotNamesOfThePackageInFileOrder() {
+        NLValue names = new NLValue();
+        names.newNLValue();
+        cleanup.add(names::free);
+        names.getSlotNamesFromPackage(PACKAGE.toString());
+        assertEquals("(number action target exception)", names.getValueAsString());
+    }
+
+    @Test
+    void aWordWhoseCommandIsAnExceptionGivesItUnthrown() throws Exception {
+        FinalResults client;
+        try {
+            client = open("labels.nodes", "rec.pass1.gp.Method=unflattened");
+        } catch (VoxiraException e) {
+            // Decoding a grammar with dynamic labels needs a search method this build may lack.
+            Assumptions.assumeFalse(e.getMessage().equals("VOXIRA_GRAMMAR_PROCESSOR_INIT_FAILED"),
+                    "no search method for dynamic labels");
+            throw e;
+        }
+        client.setWordGrammar(targets(new String[] {"help", "hh eh l p",
+            "{ <exception [<status NO_PACKAGE> <explanation \"no help here\">]> }"}), "TARGETS");
+        client.registerCCallback(4);
+        RecResult result = client.recognize(PACKAGE.resolve("open-help.wav").toString());
+        assertEquals("open help", result.getString(0));
+        VoxiraException exception = result.exceptionStatus();
+        assertEquals("VOXIRA_NO_PACKAGE", exception.getMessage());
+        assertEquals("no help here", result.exceptionString());
     }
 
     @Test
