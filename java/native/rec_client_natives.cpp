@@ -84,7 +84,7 @@ T ReadNamed(JNIEnv *env, jobject self, jstring name, Call call) {
   return value;
 }
 
-// A grammar with one or two Strings: the grammar may be null, the file list of recognizeFile too.
+// The three natives that take a null grammar and pass it on as a null pointer.
 template <class Call>
 void CallWithGrammar(JNIEnv *env, jobject self, jstring grammar, Call call) {
   CallWithText(env, self, grammar, true, call);

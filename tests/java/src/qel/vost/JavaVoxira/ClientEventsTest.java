@@ -185,6 +185,21 @@ class ClientEventsTest {
     }
 
     @Test
+    void playbackEndsWithItsEvent() throws Exception {
+        Recorder client = new Recorder(7);
+        open(client);
+        try {
+            client.registerCCallback(7);
+            client.playFileSample(System.getenv("TROVIK_PACKAGE") + "/one-two-three.wav", 0, 8000);
+            client.await();
+            assertEquals(1, client.count(7));
+            assertNotEquals(Thread.currentThread(), client.threads.get(0));
+        } finally {
+            client.terminate();
+        }
+    }
+
+    @Test
     void terminateFromAnEventIsRefused() throws Exception {
         loopbackInput("-pause:60000");
         class Terminator extends Recorder {

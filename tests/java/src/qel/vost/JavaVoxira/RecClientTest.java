@@ -90,6 +90,10 @@ class RecClientTest {
         try {
             client.setParameter("client.DebugLevel", 1);
             assertEquals(1, client.getIntParameter("client.DebugLevel"));
+            client.setParameter("ep.AdditionalEndSilence", 0.5f);
+            assertEquals(0.5f, client.getFloatParameter("ep.AdditionalEndSilence"));
+            client.setParameter("client.RecordFilename", "take.wav");
+            assertEquals("take.wav", client.getStringParameter("client.RecordFilename"));
             assertFails("VOXIRA_UNKNOWN_MODULE", () -> client.getIntParameter("nomodule.Value"));
         } finally {
             client.terminate();
