@@ -146,6 +146,16 @@ class RecognitionTest {
     }
 
     @Test
+    void liveRecognitionWithoutAGrammarNameTakesThePackagesGrammar() throws Exception {
+        ClientEventsTest.loopbackInput("-pause:300", PACKAGE.resolve("one-two-three.wav").toString(), "-pause:1500");
+        FinalResults client = open("digits.nodes");
+        client.registerCCallback(4);
+        client.recognize(null, 0f);
+        assertTrue(client.done.await(60, TimeUnit.SECONDS), "no final result within the time-out");
+        assertEquals("one two three", RecClient.finalResult(client.resultId).getString(0));
+    }
+
+    @Test
     void theNextRequestRefillsTheClientsResult() throws Exception {
         FinalResults client = open("digits.nodes");
         client.registerCCallback(4);
