@@ -155,6 +155,28 @@ class ClientEventsTest {
     }
 
     @Test
+    void aRefusedRegistrationStillMakesItsObjectTheListener() throws Exception {
+        loopbackInput("-pause:60000");
+        Recorder first = new Recorder(6);
+        Recorder second = new Recorder(6);
+        open(first);
+        open(second);
+        try {
+            first.registerCCallback(5);
+            first.registerCCallback(6);
+            assertThrows(VoxiraException.class, () -> second.registerCCallback(8));
+            first.startRecording(temp.resolve("first").toString());
+            second.awaitLevels(3);
+            first.abort();
+            second.await();
+            assertEquals(0, first.count(5) + first.count(6));
+        } finally {
+            first.terminate();
+            second.terminate();
+        }
+    }
+
+    @Test
     void theStartOfSpeechIdReadsTheStartSample() throws Exception {
         loopbackInput("-pause:600", System.getenv("TROVIK_PACKAGE") + "/one-two-three.wav", "-pause:1500");
         Recorder client = new Recorder(6);
