@@ -88,11 +88,12 @@ int ScoringComputeWordMapping(PronScoring *scoring) {
     scoring->words.push_back(std::move(word));
   }
   const int n = static_cast<int>(scoring->words.size());
-  if (n == result_words) return VOXIRA_OK;
+  // A rejected sentence warns also when the segmentation holds only pauses.
   if (result_words == 0) {
     report_warning(kName, "Scoring a rejected sentence (0 words in RecResult)!\n");
     return VOXIRA_OK;
   }
+  if (n == result_words) return VOXIRA_OK;
   report_nonfatal_error(kName, "Number of words in segmentation (%d) and RecResult (%d) disagrees!\n", n, result_words);
   return VOXIRA_ERROR;
 }
