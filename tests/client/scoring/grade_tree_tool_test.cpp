@@ -24,7 +24,10 @@ TEST_P(GradeTreeTool, GradesByTheThresholds) {
   const std::vector<float> &thresholds = GetParam();
   TempDir dir;
   std::string list;
-  for (float t : thresholds) list += (list.empty() ? "" : ",") + std::to_string(t);
+  for (float t : thresholds) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(t);
+  }
   const std::string command = "python3 " + kTool + " --thresholds=" + list + " --out " + dir.path().string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   mivra_test::OutputCapture capture;
