@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "client/results/segment.h"
 #include "client/results/segment_info.h"
 #include "client/scoring/c_locale_scope.h"
-#include "client/scoring/pron_scoring.h"
+#include "client/scoring/pron_scoring_object.h"
+#include "client/scoring/scoring_tree_score.h"
 #include "client/scoring/segment_data.h"
 #include "utilities/logprob.h"
 #include "utilities/messages.h"
@@ -31,10 +33,10 @@ SegmentData *Record(const Segment *segment) { return static_cast<SegmentData *>(
 int SumInt(int a, int b) { return Clamp(static_cast<std::int64_t>(a) + b); }
 
 void PrintBest(PronScoring *scoring, const SegmentData *data, const char *label, int index, int likelihood) {
-  char name[100] = {};
-  ScoringGetPhoneName(scoring, index, name, sizeof name);
   const bool known = index >= 0 && index < data->classes;
-  std::printf("           %s=%4s(%5d)   Geom=%.2f  Arith=%.2f\n", label, name, likelihood,
+  // The class name as the phone-name getter gives it: at most 99 characters.
+  const std::string name = known ? scoring->phones[index].name.substr(0, 99) : std::string();
+  std::printf("           %s=%4s(%5d)   Geom=%.2f  Arith=%.2f\n", label, name.c_str(), likelihood,
               known ? static_cast<double>(data->geometric[index]) : 0.0,
               known ? static_cast<double>(data->arithmetic[index]) : 0.0);
 }

@@ -39,29 +39,6 @@ bool ScoringIsPauseWord(const char *name) {
   return name != nullptr && (std::strncmp(name, "-pau", 4) == 0 || name[0] == '@');
 }
 
-int ScoringGetTreeScore(PronScoring *scoring, float value, float *grade) {
-  *grade = 0.0f;
-  if (scoring->tree == nullptr) return VOXIRA_ERROR;
-  if (scoring->mapping == SCORING_OPTIMUM) {
-    std::vector<const void *> values(scoring->tree->attributes().empty() ? 1 : scoring->tree->attributes().size(),
-                                     nullptr);
-    values[0] = &value;
-    const char *name = CTreeClassify(scoring->tree, values.data());
-    if (name == nullptr) return VOXIRA_ERROR;
-    float number = 0.0f;
-    // A class name that is no number grades 0, as reading it with atof would.
-    if (ScanFloatC(name, &number)) *grade = number;
-    return VOXIRA_OK;
-  }
-  if (scoring->mapping == SCORING_EXPECTED_VALUE) {
-    const float expected = CTreeExpectedValue(scoring->tree, value);
-    if (expected < 0.0f) return VOXIRA_ERROR;
-    *grade = expected;
-    return VOXIRA_OK;
-  }
-  return VOXIRA_ERROR;
-}
-
 int ScoringComputeWordMapping(PronScoring *scoring) {
   constexpr const char *kName = "ScoringComputeWordMapping";
   int words = 0, result_words = 0;

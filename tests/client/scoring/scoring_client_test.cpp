@@ -214,7 +214,7 @@ TEST(ScoringPackage, TheEnginesSegmentationIsGraded) {
   OutputCapture capture;
   ASSERT_EQ(RCSetStringParameter(client, "client.ScoringConfigFile", files.config().c_str()), VOXIRA_OK);
   RtRecSwitchSessionLogOn(client);
-  const std::string wav = corpus + "/" + id + ".wav";
+  const std::string wav = corpus + "/16000/" + id + ".wav";
   ASSERT_EQ(RCRecognizeFile(client, nullptr, wav.c_str(), 0), VOXIRA_OK);
   ASSERT_TRUE(events.WaitFor(4));
   WaitIdle(client);
