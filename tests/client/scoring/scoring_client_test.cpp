@@ -18,6 +18,9 @@
 #include "client/parameters/client_parameters.h"
 #include "client/requests/requests.h"
 #include "client/session-log/session_log.h"
+#include "platform/audio_port.h"
+#include "platform/environment.h"
+#include "recognizer/pass/pass_engines.h"
 #include "scoring_fixture.h"
 #include "support/capture.h"
 #include "support/client_fixture.h"
@@ -194,6 +197,9 @@ TEST(ScoringPackage, TheEnginesSegmentationIsGraded) {
                                           {"rec.GenConfidence", "TRUE"},
                                           {"rec.SegmentResults", "3"}})
     AddParameterToConfiguration(config.get(), name, value, "test", 0);
+  PassInstallEngines(nullptr);
+  TempDir loopback;
+  platform_set_env_override(kAudioLoopbackVariable, loopback.path().c_str());
   RecClient *client = nullptr;
   std::string init_err;
   {
@@ -202,10 +208,11 @@ TEST(ScoringPackage, TheEnginesSegmentationIsGraded) {
     capture.Stop();
     init_err = capture.err();
   }
-  if (client == nullptr || Contains(init_err, "confidence scoring is not available")) {
+  if (Contains(init_err, "confidence scoring is not available")) {
     if (client != nullptr) RCTerminate(client);
     GTEST_SKIP() << "the recognizer refuses rec.GenConfidence, which fills the segment posteriors scoring reads";
   }
+  ASSERT_NE(client, nullptr) << "status " << status << "\n" << init_err;
   ScoringFiles files;
   TempDir logs;
   client->record_directory = logs.path().string();
@@ -234,6 +241,7 @@ TEST(ScoringPackage, TheEnginesSegmentationIsGraded) {
     EXPECT_EQ(RCGetWordScore(client, w, &grade), VOXIRA_OK) << w;
   }
   RCTerminate(client);
+  platform_remove_env_override(kAudioLoopbackVariable);
 }
 
 }  // namespace
