@@ -43,7 +43,8 @@ struct Options {
 };
 
 struct Grades {
-  bool ok = false;
+  bool ok = false;        // scored
+  bool complete = false;  // every word of the sentence aligned and scored
   float posterior = 0, sentence = 0;
   std::vector<float> words;
 };
@@ -54,6 +55,8 @@ std::vector<std::string> Split(const std::string &text) {
   for (std::string w; in >> w;) words.push_back(w);
   return words;
 }
+
+const char *Status(const Grades &g) { return g.complete ? "ok" : g.ok ? "partial" : "failed"; }
 
 std::string Join(const std::vector<std::string> &words) {
   std::string text;
@@ -108,7 +111,8 @@ class Measurer {
         ScoringGetSentenceScore(scoring, &g.sentence);
         g.words.resize(static_cast<std::size_t>(n));
         for (int w = 0; w < n; ++w) ScoringGetWordScore(scoring, w, &g.words[static_cast<std::size_t>(w)]);
-        g.ok = n == static_cast<int>(words.size());
+        g.ok = true;
+        g.complete = n == static_cast<int>(words.size());
       }
     }
     ScoringFree(scoring);
@@ -152,7 +156,10 @@ int main(int argc, char **argv) {
   std::ifstream in(o.corpus + "/list.txt");
   for (std::string line; std::getline(in, line) && static_cast<int>(list.size()) < o.limit;) {
     const std::size_t tab = line.find('\t');
-    if (tab != std::string::npos) list.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    if (tab == std::string::npos) continue;
+    // "<name><TAB><words>", possibly followed by "<TAB><voice>".
+    const std::size_t end = line.find('\t', tab + 1);
+    list.emplace_back(line.substr(0, tab), line.substr(tab + 1, end == std::string::npos ? end : end - tab - 1));
   }
   std::mt19937 random(o.seed);
   Measurer measurer(o);
@@ -184,15 +191,14 @@ int main(int argc, char **argv) {
     changed[at] = replacement;
     const Grades s = measurer.Score(samples, changed, "substituted");
     std::printf("%s right '%s' %s %.2f %.2f | wrong '%s' %s %.2f %.2f | substituted word %zu '%s'", list[u].first.c_str(),
-                list[u].second.c_str(), r.ok ? "ok" : "failed", r.posterior, r.sentence, Join(wrong).c_str(),
-                w.ok ? "ok" : "failed", w.posterior, w.sentence, at, replacement.c_str());
+                list[u].second.c_str(), Status(r), r.posterior, r.sentence, Join(wrong).c_str(), Status(w), w.posterior, w.sentence, at, replacement.c_str());
     if (r.ok && w.ok) {
       ++pairs;
       right_above += r.posterior > w.posterior;
       right_grades += r.sentence;
       wrong_grades += w.sentence;
     }
-    if (s.ok && s.words.size() > 1) {
+    if (s.complete && s.words.size() > 1) {
       double others = 0;
       for (std::size_t k = 0; k < s.words.size(); ++k)
         if (k != at) others += s.words[k];
