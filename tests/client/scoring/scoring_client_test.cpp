@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/handle/client_operations.h"
@@ -167,6 +170,32 @@ TEST_F(ScoringClient, LoadingAgainReplacesTheObjectAndAFailedLoadLeavesNone) {
   EXPECT_EQ(RCGetSentenceScore(h(), &score), VOXIRA_ERROR);
   again.Stop();
   EXPECT_TRUE(Contains(again.err(), "rtRec_Initialize: Couldn't allocate or initialize Scoring!")) << again.err();
+}
+
+TEST_F(ScoringClient, QueriesDuringRecognitionsSeeWholeScorings) {
+  {
+    OutputCapture quiet;
+    ASSERT_EQ(RCSetStringParameter(h(), "client.ScoringConfigFile", files_.config().c_str()), VOXIRA_OK);
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> before = 0, scored = 0, torn = 0;
+  std::thread host([&] {
+    while (!done) {
+      float score = 0;
+      const int status = RCGetWordScore(h(), 1, &score);
+      if (status == VOXIRA_ARGUMENT_OUT_OF_RANGE && score == -1.0f && scored == 0)
+        ++before;
+      else if (status == VOXIRA_OK && std::fabs(score - 2.2f) < 1e-5f)
+        ++scored;
+      else
+        ++torn;  // a scoring seen half-way: reset, or words without their grades
+    }
+  });
+  for (int i = 0; i < 5; ++i) Recognise();
+  done = true;
+  host.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_GT(scored, 0);
 }
 
 TEST_F(ScoringClient, WithoutAScoringObjectNothingIsScored) {
