@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "recognizer/confidence/rejection_records.h"
 #include "recognizer/core/recognizer.h"
 #include "recognizer/parameters/owner_route.h"
 #include "recognizer/parameters/pass_parameters.h"
@@ -62,14 +63,14 @@ int get_segment_results(RECOGNIZER *r, const char *, int *value) {
 }
 
 int set_gen_confidence(RECOGNIZER *r, const char *, int value) {
-  // Without confidence scores every answer would score 0 against the rejection threshold and
-  // lose its text, so switching them on is refused, as it is at creation.
-  if (value != 0) {
+  // Confidence needs the rejection records made with the grammar processor; without them every
+  // answer would score 0 against the rejection threshold and lose its text.
+  if (value != 0 && GpRejectionRecords(r->pass != nullptr ? r->pass->gp : nullptr) == nullptr) {
     report_nonfatal_error("RecognizerSetIntParameter",
-                          "rec.GenConfidence cannot be switched on: confidence scoring is not available.\n");
+                          "rec.GenConfidence cannot be switched on: the recognizer was created without it.\n");
     return VOXIRA_VALUE_NOT_ALLOWABLE;
   }
-  PassSetGenConfidence(r->pass, 0);
+  PassSetGenConfidence(r->pass, value != 0 ? 1 : 0);
   return VOXIRA_OK;
 }
 int get_gen_confidence(RECOGNIZER *r, const char *, int *value) {

@@ -1,6 +1,7 @@
 #include "package_output.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +37,11 @@ std::vector<std::string> RecognizerSettings(int rate) {
           rate == 8000 ? "audio.Format=8K-16bit-linear" : "audio.Format=16K-16bit-linear",
           // The enrollment tests stay off: their settings at the values that test nothing.
           "rec.ConsistencyThreshold=999999", "rec.EnrollCount=0", "rec.EnrollOffset=0", "rec.CCTestVersion=0",
-          "rec.ClashThreshold=0", "rec.ConsistencyNorm=0"};
+          "rec.ClashThreshold=0", "rec.ConsistencyNorm=0",
+          // Phone posteriors for confidence scores: the priors the trainer writes beside the
+          // models, taken every second frame, the frames the search scores its steps at.
+          "rec.PPR=FALSE", "rec.pass1.gp.ppr_priors_file=${VOXIRA_PACKAGE}/phone-priors.txt",
+          "rec.pass1.gp.ppr_window_increment=2"};
 }
 
 bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error) {
@@ -99,6 +104,33 @@ bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &d
   for (const std::string &line : RecognizerSettings(rate)) settings << line << "\n";
   if (!settings) {
     *error = "cannot write " + package.string();
+    return false;
+  }
+  return true;
+}
+
+bool WritePhonePriors(const PhoneModels &models, const std::vector<long> &frames, const std::string &dir,
+                      std::string *error) {
+  const std::filesystem::path path = std::filesystem::path(dir) / "phone-priors.txt";
+  std::ofstream out(path, std::ios::trunc);
+  long total = 0;
+  for (long n : frames) total += n;
+  const auto &list = models.models();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const PhoneModel &m = list[i];
+    // A phone never aligned still gets a small share: a zero prior would never be posterior.
+    const long n = i < frames.size() ? frames[i] : 0;
+    const double share = (static_cast<double>(n) + 1.0) / (static_cast<double>(total) + static_cast<double>(list.size()));
+    char line[256];
+    std::snprintf(line, sizeof line, "%s %.6f w %d %d %d %d %d %d %d\n", m.name.c_str(), share,
+                  LogProbOf(std::log(m.states[0].self_loop)), LogProbOf(std::log(1.0 - m.states[0].self_loop)),
+                  LogProbOf(std::log(m.states[1].self_loop)), LogProbOf(std::log(1.0 - m.states[1].self_loop)),
+                  LogProbOf(std::log(m.states[2].self_loop)), LogProbOf(std::log(1.0 - m.states[2].self_loop)),
+                  m.name == kPause ? 0 : 7);
+    out << line;
+  }
+  if (!out) {
+    *error = "cannot write " + path.string();
     return false;
   }
   return true;
