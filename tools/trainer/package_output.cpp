@@ -22,7 +22,7 @@ std::vector<std::string> RecognizerSettings(int rate) {
   return {"package.ID=VOXIRA," + name + ",1100,0",
           "rec.Interpret=FALSE",
           "rec.GenPartialResults=FALSE",
-          "rec.GenConfidence=FALSE",
+          "rec.GenConfidence=TRUE",
           "rec.ClipConfidenceScore=FALSE",
           "rec.SuppressNullResult=FALSE",
           "rec.PartialResultSeconds=0.5",
@@ -38,10 +38,11 @@ std::vector<std::string> RecognizerSettings(int rate) {
           // The enrollment tests stay off: their settings at the values that test nothing.
           "rec.ConsistencyThreshold=999999", "rec.EnrollCount=0", "rec.EnrollOffset=0", "rec.CCTestVersion=0",
           "rec.ClashThreshold=0", "rec.ConsistencyNorm=0",
-          // Phone posteriors for confidence scores: the priors the trainer writes beside the
-          // models, taken every second frame, the frames the search scores its steps at.
+          // Phone posteriors for confidence scores from the priors the trainer writes beside the
+          // models. The search steps two frames at a time; a window of two frames has the
+          // posteriors of every frame computed.
           "rec.PPR=FALSE", "rec.pass1.gp.ppr_priors_file=${VOXIRA_PACKAGE}/phone-priors.txt",
-          "rec.pass1.gp.ppr_window_increment=2"};
+          "rec.pass1.gp.ppr_window_size=2"};
 }
 
 bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error) {
