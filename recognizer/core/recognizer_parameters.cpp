@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "recognizer/confidence/rejection_records.h"
 #include "recognizer/core/recognizer.h"
 #include "recognizer/parameters/owner_route.h"
 #include "recognizer/parameters/pass_parameters.h"
@@ -62,14 +61,9 @@ int get_segment_results(RECOGNIZER *r, const char *, int *value) {
   return VOXIRA_OK;
 }
 
+// Switched on at run time over a grammar processor made without confidence, the scores are 0
+// and the confidence computation says why.
 int set_gen_confidence(RECOGNIZER *r, const char *, int value) {
-  // Confidence needs the rejection records made with the grammar processor; without them every
-  // answer would score 0 against the rejection threshold and lose its text.
-  if (value != 0 && GpRejectionRecords(r->pass != nullptr ? r->pass->gp : nullptr) == nullptr) {
-    report_nonfatal_error("RecognizerSetIntParameter",
-                          "rec.GenConfidence cannot be switched on: the recognizer was created without it.\n");
-    return VOXIRA_VALUE_NOT_ALLOWABLE;
-  }
   PassSetGenConfidence(r->pass, value != 0 ? 1 : 0);
   return VOXIRA_OK;
 }

@@ -10,13 +10,19 @@
 
 #include "recognizer/confidence/confidence.h"
 #include "recognizer/confidence/gp_posterior_source.h"
+#include "recognizer/confidence/nbest_confidence.h"
+#include "recognizer/nbest/nbest_sentence_end.h"
 #include "recognizer/confidence/phone_loop.h"
 #include "recognizer/confidence/rejection_records.h"
 #include "recognizer/grammar/gp_record.h"
 #include "recognizer/ppr/ppr.h"
 #include "recognizer/ppr/ppr_scratch.h"
 #include "recognizer/results/result_posteriors.h"
+#include "recognizer/results/result_segmentation.h"
+#include "client/results/segment.h"
+#include "client/results/segment_info.h"
 #include "support/capture.h"
+#include "support/config_records.h"
 #include "support/result_lists.h"
 #include "utilities/memory.h"
 
@@ -311,6 +317,89 @@ TEST_F(ConfidenceFixture, EntryPosteriorFromFrameLogProbabilities) {
   EXPECT_EQ(ResultListGetEntry(list.get(), 0)->posterior, 5);
   EXPECT_EQ(GpFillRejectionLogP_O(&gp, 6000, 0), 1);
   EXPECT_EQ(GpGetFrameLogProb(&gp, -1, &value), 1);
+}
+
+TEST_F(ConfidenceFixture, PhoneSegmentsCarryTheStateScoresOfEveryClass) {
+  for (int f = 2; f <= 3; ++f)
+    for (int k = 0; k < 2; ++k)
+      for (int s = 0; s < 3; ++s) ppr.scratch->State(s, f, k) = -(f * 100 + k * 10 + s);
+  ListPtr list(ResultListNew());
+  Phone(list.get(), "ah", 2, 3, -20);
+  AddEntry(list.get(), 'w', "one", 2, 3, -20);
+  for (int flags : {1, 3}) {
+    SCOPED_TRACE(flags);
+    OutputCapture quiet;
+    SegmentInfo *info = ResultListToSegmentation(&gp, list.get(), 1, flags);
+    ASSERT_NE(info, nullptr);
+    Segment *phone = nullptr;
+    ASSERT_EQ(SegmentInfoGetSegment(info, 0, &phone), 0);
+    if (flags == 1) {
+      EXPECT_EQ(phone->num_ppr_elements, 0);
+    } else {
+      EXPECT_STREQ(phone->ppr_name, "ah");
+      EXPECT_EQ(phone->ppr_index, 0);
+      ASSERT_EQ(phone->num_ppr_elements, 12);
+      int i = 0;
+      for (int f = 2; f <= 3; ++f)
+        for (int k = 0; k < 2; ++k)
+          for (int s = 0; s < 3; ++s) EXPECT_EQ(phone->ppr_elements[i++], -(f * 100 + k * 10 + s));
+    }
+    Segment *word = nullptr;
+    ASSERT_EQ(SegmentInfoGetSegment(info, 1, &word), 0);
+    EXPECT_EQ(word->num_ppr_elements, 0) << "only phones carry them";
+    SegmentInfoDelete(info);
+  }
+}
+
+TEST_F(ConfidenceFixture, NBestAnswersGetTheirListsConfidences) {
+  ListPtr list(ResultListNew());
+  Phone(list.get(), "ah", 0, 9, 200);
+  AddEntry(list.get(), 'w', "one", 0, 9, 200);
+  Phone(list.get(), "ah", 10, 19, 0);
+  AddEntry(list.get(), 'w', "two", 10, 19, 0);
+  NBestSentenceAnswer answer;
+  OutputCapture quiet;
+  GpFillNBestConfidence(&gp, list.get(), &answer);
+  EXPECT_EQ(answer.confidence, 62);  // raw mean 10240
+  EXPECT_EQ(answer.word_confidences, (std::vector<int>{73, 50}));
+}
+
+TEST(GpInitializeConfidence, NeedsPhonesAndTheSwitchAndGivesAnswersTheirArrays) {
+  GRAMMAR_PROCESSOR gp{};
+  auto on = mivra_test::MakeConfig({{"rec.GenConfidence", "TRUE"}});
+  auto off = mivra_test::MakeConfig({{"rec.GenConfidence", "FALSE"}});
+  {
+    OutputCapture capture;
+    EXPECT_EQ(GpInitializeConfidence(&gp, on.get()), 96);
+    capture.Stop();
+    EXPECT_NE(capture.err().find("rec.pass1.bt.Phones should be TRUE when rec.GenConfidence is TRUE"), std::string::npos);
+  }
+  gp.phone_backtrace = 1;
+  {
+    OutputCapture capture;
+    EXPECT_EQ(GpInitializeConfidence(&gp, off.get()), 96);
+    capture.Stop();
+    EXPECT_NE(capture.err().find("rec.GenConfidence should be TRUE"), std::string::npos);
+  }
+  gp.do_nbest = 1;
+  gp.nbest_capacity = 3;
+  gp.nbest = static_cast<GpNBestEntry *>(CALLOC(3, sizeof(GpNBestEntry), GRAMMAR_PROCESSOR_ACCOUNT));
+  OutputCapture quiet;
+  ASSERT_EQ(GpInitializeConfidence(&gp, on.get()), 0);
+  EXPECT_EQ(gp.num_rejection_records, 6000);
+  ASSERT_NE(gp.rejection_records, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(gp.nbest[i].word_confidences, nullptr);
+    EXPECT_EQ(gp.nbest[i].word_confidence_capacity, 50);
+  }
+  gp.nbest[1].word_confidences[49] = 7;
+  EXPECT_EQ(GpExtend(&gp, 1, 80), 1);
+  EXPECT_EQ(gp.nbest[1].word_confidence_capacity, 80);
+  EXPECT_EQ(gp.nbest[1].word_confidences[49], 7);
+  EXPECT_EQ(GpExtend(&gp, 5, 80), 0) << "no such answer";
+  for (int i = 0; i < 3; ++i) FREE(gp.nbest[i].word_confidences);
+  FREE(gp.nbest);
+  FREE(gp.rejection_records);
 }
 
 TEST(RejectionRecords, NamesAreCutToTheirFields) {
