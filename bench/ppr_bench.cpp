@@ -1,7 +1,8 @@
 // Decoding the digits utterances of the reserved voices with the shipped 16 kHz package, with
-// phone-posterior pruning off and on (startup and standard pruning, default thresholds) and with
-// confidence scores off and on: CPU time per second of audio, active hypotheses per frame and
-// sentence accuracy. Needs the build's digits corpus (target mivra_e2e_corpus) and grammars.
+// phone-posterior pruning off and on (startup and standard pruning, default thresholds, a
+// 30-frame window) and with confidence scores off and on: CPU time per second of audio, active
+// hypotheses per frame and sentence accuracy. Needs the build's digits corpus (target
+// mivra_e2e_corpus) and grammars; MIVRA_PPR_BENCH_CORPUS names another corpus directory.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -29,7 +30,9 @@
 
 namespace {
 
-constexpr int kUtterances = 60;
+constexpr int kUtterances = 200;
+// Pruning looks this many frames ahead: the window that lost least on the training voices.
+constexpr const char *kPruningWindow = "rec.pass1.gp.ppr_window_size=30";
 
 struct Utterance {
   std::vector<short> samples;
@@ -88,6 +91,7 @@ void BM_DecodeDigits(benchmark::State &state) {
       std::string("rec.PPR=") + (ppr ? "TRUE" : "FALSE"),
       std::string("rec.pass1.gp.ppr_startup_pruning=") + (ppr ? "TRUE" : "FALSE"),
       std::string("rec.pass1.gp.ppr_standard_pruning=") + (ppr ? "TRUE" : "FALSE")};
+  if (ppr) settings.push_back(kPruningWindow);
   std::vector<char *> args;
   for (std::string &s : settings) args.push_back(s.data());
   int count = static_cast<int>(args.size());
