@@ -1,5 +1,6 @@
 #include "recognizer/confidence/confidence.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -21,7 +22,14 @@ constexpr double kLogProbBeta = 20480.0;
 
 PPR *PprOf(GRAMMAR_PROCESSOR *gp) { return gp != nullptr ? static_cast<PPR *>(gp->ppr) : nullptr; }
 
-int Mapped(double raw, int adjustment) { return static_cast<int>(50.0 + 100.0 * sigmoid(raw + adjustment, kLogProbBeta)); }
+// Truncation toward zero, held within the int range (scores far below give means beyond it).
+int Truncated(double value) {
+  if (!(value > INT_MIN)) return INT_MIN;
+  if (!(value < INT_MAX)) return INT_MAX;
+  return static_cast<int>(value);
+}
+
+int Mapped(double raw, int adjustment) { return Truncated(50.0 + 100.0 * sigmoid(raw + adjustment, kLogProbBeta)); }
 
 // The phone-posterior tables as the phone loop reads them.
 class PprLoopData : public PhoneLoopData {
@@ -209,7 +217,7 @@ int CalcUttMeanPosteriorProbNoRejHyp(const RejectionRecord *records, int n, int 
             report_nonfatal_error(kWho, "num_word_in_utt %d >= *num_words %d\nstopping at word %d\n", stored, capacity,
                                   word_index);
           } else {
-            word_confidences[stored++] = static_cast<int>(walk.word_sum / walk.word_phones * 1024.0);
+            word_confidences[stored++] = Truncated(walk.word_sum / walk.word_phones * 1024.0);
           }
           ++word_index;
         }
@@ -222,7 +230,7 @@ int CalcUttMeanPosteriorProbNoRejHyp(const RejectionRecord *records, int n, int 
     }
   }
   *num_words = stored;
-  return walk.utterance_phones > 0 ? static_cast<int>(walk.utterance_sum / walk.utterance_phones * 1024.0) : 0;
+  return walk.utterance_phones > 0 ? Truncated(walk.utterance_sum / walk.utterance_phones * 1024.0) : 0;
 }
 
 int CalcUttMeanPosteriorProb(const RejectionRecord *records, int n) {
@@ -245,7 +253,7 @@ int CalcUttMeanPosteriorProb(const RejectionRecord *records, int n) {
     }
   }
   if (walk.utterance_phones == 0) return 0;
-  return static_cast<int>(50.0 + 100.0 * sigmoid(walk.utterance_sum / walk.utterance_phones, 20.0));
+  return Truncated(50.0 + 100.0 * sigmoid(walk.utterance_sum / walk.utterance_phones, 20.0));
 }
 
 int CalcUttMeanRank(const RejectionRecord *records, int n) {
@@ -275,7 +283,7 @@ int CalcUttMeanRank(const RejectionRecord *records, int n) {
   close();
   // With no counted frame the geometric means have nothing to average: confidence 0.
   if (phones == 0) return 0;
-  return static_cast<int>(100.0 - 5.0 * std::exp(phones_log_sum / phones));
+  return Truncated(100.0 - 5.0 * std::exp(phones_log_sum / phones));
 }
 
 int CalcUttMeanPosteriorProbNoRejHypSegment(const RejectionRecord *records, int first, int last, int step) {
@@ -299,7 +307,7 @@ int CalcUttMeanPosteriorProbNoRejHypSegment(const RejectionRecord *records, int 
       return 0;
     }
   }
-  return walk.utterance_phones > 0 ? static_cast<int>(walk.utterance_sum / walk.utterance_phones * 1024.0) : 0;
+  return walk.utterance_phones > 0 ? Truncated(walk.utterance_sum / walk.utterance_phones * 1024.0) : 0;
 }
 
 int ComputeConfidence(GRAMMAR_PROCESSOR *gp, RESULT_LIST *list, int *num_words, int *word_confidences) {

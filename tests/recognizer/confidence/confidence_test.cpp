@@ -122,6 +122,17 @@ TEST_F(ConfidenceFixture, UnmappedMethodGivesTheRawMean) {
   EXPECT_EQ(confidences[0], 20480);
 }
 
+TEST_F(ConfidenceFixture, MeansFarBelowStayInRange) {
+  ListPtr list(ResultListNew());
+  Phone(list.get(), "ah", 0, 9, -2000000000);
+  AddEntry(list.get(), 'w', "one", 0, 9, -2000000000);
+  int words = 4, confidences[4] = {};
+  EXPECT_EQ(Compute(list.get(), &words, confidences), 0);
+  SetMethod(kConfidenceNoRejHypUnmapped);
+  words = 4;
+  EXPECT_EQ(Compute(list.get(), &words, confidences), INT_MIN);
+}
+
 TEST_F(ConfidenceFixture, TotalAdjustmentShiftsTheMean) {
   ppr.total_adjustment_for_confidence = 20480;
   ListPtr list(ResultListNew());
