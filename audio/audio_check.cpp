@@ -1,6 +1,7 @@
 // The analyser object: creation, reset, frame geometry and the "audiocheck." parameters.
 #include "audio/audio_check.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -30,8 +31,8 @@ void clear_request_state(AudioCheck *check) {
   check->ep_snr = -10.0;
   check->noise_energy_sum = 0;
   check->noise_energy_count = 0;
-  check->level_mean = 0;
-  check->level_num_samples = 0;
+  std::atomic_ref<int>(check->level_mean).store(0, std::memory_order_relaxed);
+  std::atomic_ref<int64_t>(check->level_num_samples).store(0, std::memory_order_relaxed);
 }
 
 int clamp_to_int(int64_t v) {

@@ -55,7 +55,9 @@ struct AudioCheck {
   int abs_max_sample_value;
   int num_clipped;
 
-  // Level meter: running mean of every sample seen since the last reset.
+  // Level meter: running mean of every sample seen since the last reset. The playback thread
+  // meters what it plays while a new request may reset the analyser, so both are only touched
+  // through atomic references.
   int level_mean;
   int64_t level_num_samples;
 

@@ -1,5 +1,6 @@
 // Measurements during capture (the level of each chunk, the energy of the samples discarded
 // before the start of speech) and the RMS of a host's buffer.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,13 +19,18 @@ constexpr double kTopLevel = 1488;
 
 int AudioCheckLevel(AudioCheck *check, const int16_t *samples, int count) {
   if (check == nullptr || samples == nullptr || count < 1) return 0;
-  int64_t sum = static_cast<int64_t>(check->level_mean) * check->level_num_samples;
+  std::atomic_ref<int64_t> seen_ref(check->level_num_samples);
+  std::atomic_ref<int> mean_ref(check->level_mean);
+  int64_t seen = seen_ref.load(std::memory_order_relaxed);
+  int64_t sum = static_cast<int64_t>(mean_ref.load(std::memory_order_relaxed)) * seen;
   for (int i = 0; i < count; ++i) sum += samples[i];
-  check->level_num_samples += count;
-  check->level_mean = static_cast<int>(sum / check->level_num_samples);
+  seen += count;
+  int mean = static_cast<int>(sum / seen);
+  seen_ref.store(seen, std::memory_order_relaxed);
+  mean_ref.store(mean, std::memory_order_relaxed);
   int peak = 1;
   for (int i = 0; i < count; ++i) {
-    int d = std::abs(samples[i] - check->level_mean);
+    int d = std::abs(samples[i] - mean);
     if (d > peak) peak = d;
   }
   double v = 100.0 * std::log2(static_cast<double>(peak));

@@ -4,7 +4,7 @@
 #include "client/mivra.h"
 
 extern "C" {
-MIVRA_EXPORT double AudioCheckComputeRMSPublicWrapper(const short *samples, int count) {
+MIVRA_EXPORT double AudioCheckComputeRMSPublicWrapper(const short *samples, int count) noexcept {
   return AudioCheckComputeRMS(samples, count);
 }
 }

@@ -4,11 +4,11 @@
 #include "utilities/status.h"
 
 extern "C" {
-MIVRA_EXPORT const char *VoxiraStatusMessagePublicWrapper(VoxiraStatus status) { return VoxiraStatusMessage(status); }
-MIVRA_EXPORT const char *VoxiraStatusToStringPublicWrapper(VoxiraStatus status) { return VoxiraStatusToString(status); }
-MIVRA_EXPORT VoxiraStatus VoxiraStatusFromStringPublicWrapper(const char *short_name) {
+MIVRA_EXPORT const char *VoxiraStatusMessagePublicWrapper(VoxiraStatus status) noexcept { return VoxiraStatusMessage(status); }
+MIVRA_EXPORT const char *VoxiraStatusToStringPublicWrapper(VoxiraStatus status) noexcept { return VoxiraStatusToString(status); }
+MIVRA_EXPORT VoxiraStatus VoxiraStatusFromStringPublicWrapper(const char *short_name) noexcept {
   return VoxiraStatusFromString(short_name);
 }
-MIVRA_EXPORT int VoxiraStatusIsValidPublicWrapper(VoxiraStatus status) { return VoxiraStatusIsValid(status); }
-MIVRA_EXPORT const char *VoxiraEventNamePublicWrapper(VoxiraEvent event) { return VoxiraEventName(event); }
+MIVRA_EXPORT int VoxiraStatusIsValidPublicWrapper(VoxiraStatus status) noexcept { return VoxiraStatusIsValid(status); }
+MIVRA_EXPORT const char *VoxiraEventNamePublicWrapper(VoxiraEvent event) noexcept { return VoxiraEventName(event); }
 }

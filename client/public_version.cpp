@@ -5,11 +5,11 @@
 #include "utilities/version.h"
 
 extern "C" {
-MIVRA_EXPORT int StringNCopyPublicWrapper(char *destination, const char *source, int size) {
+MIVRA_EXPORT int StringNCopyPublicWrapper(char *destination, const char *source, int size) noexcept {
   return StringNCopy(destination, source, size);
 }
-MIVRA_EXPORT const char *VoxiraVersionNamePublicWrapper(void) { return VoxiraVersionName(); }
-MIVRA_EXPORT int VoxiraVersionNumberPublicWrapper(void) { return VoxiraVersionNumber(); }
-MIVRA_EXPORT const char *VoxiraVersionDatePublicWrapper(void) { return VoxiraVersionDate(); }
-MIVRA_EXPORT int MIVRAVersionNumberPublicWrapper(void) { return MIVRAVersionNumber(); }
+MIVRA_EXPORT const char *VoxiraVersionNamePublicWrapper(void) noexcept { return VoxiraVersionName(); }
+MIVRA_EXPORT int VoxiraVersionNumberPublicWrapper(void) noexcept { return VoxiraVersionNumber(); }
+MIVRA_EXPORT const char *VoxiraVersionDatePublicWrapper(void) noexcept { return VoxiraVersionDate(); }
+MIVRA_EXPORT int MIVRAVersionNumberPublicWrapper(void) noexcept { return MIVRAVersionNumber(); }
 }

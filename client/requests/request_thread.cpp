@@ -101,8 +101,9 @@ void WaitRecordingEnded(RecClient *client) {
 
 // When the abort flag is up: ends the utterance with "<aborted>" or "<timeout>", frees the handle
 // and fires the request's final event. True when it did; the caller then returns at once.
-bool RtRecCheckAbort(RecClient *client) {
-  int record_only = client->record_only;
+// The request's kind comes from the worker, not from the handle: a host's RCStopRecording clears
+// the handle's flag while the worker still runs.
+bool RtRecCheckAbort(RecClient *client, int record_only) {
   if (!client->abort) return false;
   RtRecAbort(client);
   if (client->nl_result != nullptr) NLResultFreeInterpretations(client->nl_result);
@@ -181,7 +182,7 @@ int RtRecProcessLinearSamplesFIFO(RecClient *client) {
   int offset = 0, status = VOXIRA_OK;
   for (;;) {
     platform_sleep_ms(kPollMs);
-    if (RtRecCheckAbort(client)) return kAborted;
+    if (RtRecCheckAbort(client, 0)) return kAborted;
     CheckTimeout(client);
     if (!StillFilling(client, kName)) break;
     int stop = StopAtEndOfSpeech(client);
@@ -189,13 +190,13 @@ int RtRecProcessLinearSamplesFIFO(RecClient *client) {
     if (FeedChunk(client, &offset, &status) < 0) return status;
   }
   for (;;) {
-    if (RtRecCheckAbort(client)) return kAborted;
+    if (RtRecCheckAbort(client, 0)) return kAborted;
     int got = FeedChunk(client, &offset, &status);
     if (got < 0) return status;
     if (got == 0) break;
   }
   report_info(kName, "Recognized %d samples.\n", offset);
-  if (RtRecCheckAbort(client)) return kAborted;
+  if (RtRecCheckAbort(client, 0)) return kAborted;
   return status;
 }
 
@@ -204,14 +205,14 @@ int RtRecProcessLinearSamplesRecording(RecClient *client) {
   int status = VOXIRA_OK;
   for (;;) {
     platform_sleep_ms(kPollMs);
-    if (RtRecCheckAbort(client)) return kAborted;
+    if (RtRecCheckAbort(client, 1)) return kAborted;
     CheckTimeout(client);
     if (!StillFilling(client, kName)) break;
     int stop = StopAtEndOfSpeech(client);
     if (stop != VOXIRA_OK) status = stop;
   }
   report_info(kName, "Finished recording\n");
-  if (RtRecCheckAbort(client)) return kAborted;
+  if (RtRecCheckAbort(client, 1)) return kAborted;
   return status;
 }
 
@@ -320,9 +321,8 @@ int FailUtterance(RecClient *client) {
 }
 
 // 1 or 0, or kAborted when the abort path has ended the request.
-int RtRecRecognizeFIFO(RecClient *client) {
+int RtRecRecognizeFIFO(RecClient *client, int record_only) {
   constexpr const char *kName = "RtRecRecognizeFIFO";
-  const int record_only = client->record_only;
   client->answer.clear();
   int status;
   if (!record_only) {
@@ -388,7 +388,7 @@ void PrintTimed(const char *format) {
 }  // namespace
 
 void RtRecRecognitionThread(RecClient *client) {
-  if (RtRecRecognizeFIFO(client) != kAborted) {
+  if (RtRecRecognizeFIFO(client, 0) != kAborted) {
     PrintSummary(client);
     WaitRecordingEnded(client);
     {
@@ -403,7 +403,7 @@ void RtRecRecognitionThread(RecClient *client) {
 }
 
 void start_recording_thread(RecClient *client) {
-  if (RtRecRecognizeFIFO(client) != kAborted) {
+  if (RtRecRecognizeFIFO(client, 1) != kAborted) {
     PrintSummary(client);
     WaitRecordingEnded(client);
     std::string file;

@@ -59,6 +59,16 @@ HandleTable::Id HandleTable::Borrow(void *address, HandleKind kind, Id owner) {
   return IssueLocked(address, kind, RootLocked(owner));
 }
 
+HandleTable::Id HandleTable::BorrowFromLive(void *address, HandleKind kind, Id owner) {
+  if (address == nullptr) return 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Id root = RootLocked(owner);
+  if (root == 0) return 0;
+  auto live = by_address_.find(Key{address, kind});
+  if (live != by_address_.end()) return live->second;
+  return IssueLocked(address, kind, root);
+}
+
 bool HandleTable::Resolve(Id id, HandleKind kind, void **address) const {
   if (id == 0) {
     *address = nullptr;

@@ -24,6 +24,7 @@ enum class HandleKind : std::uint8_t {
   kNLValue,
   kWGI,
   kWGIL,
+  kStartSample,  // a client's stored start sample, whose address event 1 hands out
 };
 
 class HandleTable {
@@ -38,6 +39,9 @@ class HandleTable {
   // An object that another object owns: the id already live for it, or a new one retired with
   // the root owner of `owner` (or on its own when owner is 0). Returns 0 as Adopt does.
   Id Borrow(void *address, HandleKind kind, Id owner);
+  // As Borrow, but 0 unless `owner` is live: for the objects of an owner that another thread may
+  // be retiring (a client's events while it terminates), which must not outlive it unowned.
+  Id BorrowFromLive(void *address, HandleKind kind, Id owner);
 
   // The address behind a live id of this kind. Id 0 resolves to null, as a field that holds no
   // object passes null on. False for an id that is not live or belongs to another kind.

@@ -7,6 +7,7 @@
 #include "java/native/java_exceptions.h"
 #include "java/native/java_handles.h"
 #include "java/native/java_strings.h"
+#include "java/native/nl_handles.h"
 #include "java/native/result_handles.h"
 #include "java/native/status_calls.h"
 
@@ -117,6 +118,57 @@ JNIEXPORT jint JNICALL Java_qel_vost_JavaVoxira_RecResult_wordConfidence(JNIEnv 
     return ReadInt(env, self, [&](const RecResult *result, int *value) {
       return RecResultWordConfidencePublicWrapper(result, answer, word, value);
     });
+  });
+}
+
+JNIEXPORT void JNICALL Java_qel_vost_JavaVoxira_RecResult_getNLResult(JNIEnv *env, jobject self, jint answer,
+                                                                      jobject nl_object) {
+  Guarded(env, [&] {
+    RecResult *result = nullptr;
+    NLResult *nl = nullptr;
+    if (!ResolveRecResult(env, self, &result) || !trovik::ResolveNL(env, nl_object, &nl)) return;
+    trovik::ThrowIfFailed(env, RecResultNLResultPublicWrapper(result, answer, nl));
+  });
+}
+
+JNIEXPORT jstring JNICALL Java_qel_vost_JavaVoxira_RecResult_exceptionString(JNIEnv *env, jobject self) {
+  return Guarded(env, static_cast<jstring>(nullptr), [&]() -> jstring {
+    RecResult *result = nullptr;
+    if (!ResolveRecResult(env, self, &result)) return nullptr;
+    return trovik::TextOrThrow(
+        env, [&](char *buffer, int size) { return RecResultExceptionPublicWrapper(result, nullptr, buffer, size); });
+  });
+}
+
+// The exception is made, not thrown: the caller decides what to do with it.
+JNIEXPORT jobject JNICALL Java_qel_vost_JavaVoxira_RecResult_exceptionStatus(JNIEnv *env, jobject self) {
+  return Guarded(env, static_cast<jobject>(nullptr), [&]() -> jobject {
+    RecResult *result = nullptr;
+    if (!ResolveRecResult(env, self, &result)) return nullptr;
+    int code = 0;
+    int status = RecResultExceptionPublicWrapper(result, &code, nullptr, 0);
+    if (status != VOXIRA_OK) {
+      trovik::ThrowStatus(env, status);
+      return nullptr;
+    }
+    const char *name = VoxiraStatusMessagePublicWrapper(static_cast<VoxiraStatus>(code));
+    jstring message = trovik::NewLibraryString(env, name != nullptr ? name : "");
+    if (message == nullptr) return nullptr;
+    jclass type = env->FindClass(trovik::kVoxiraExceptionClass);
+    if (type == nullptr) {
+      env->DeleteLocalRef(message);
+      return nullptr;
+    }
+    jobject exception = env->AllocObject(type);
+    jmethodID constructor = exception != nullptr ? env->GetMethodID(type, "<init>", "(Ljava/lang/String;)V") : nullptr;
+    if (constructor != nullptr) env->CallNonvirtualVoidMethod(exception, type, constructor, message);
+    env->DeleteLocalRef(type);
+    env->DeleteLocalRef(message);
+    if (constructor == nullptr || env->ExceptionCheck()) {
+      if (exception != nullptr) env->DeleteLocalRef(exception);
+      return nullptr;
+    }
+    return exception;
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include "recognizer/backtrace/backtrace_configuration.h"
 #include "recognizer/backtrace/backtrace_host.h"
+#include "recognizer/backtrace/enrollment.h"
 #include "recognizer/results/partial_results.h"
 #include "recognizer/results/result_list.h"
 #include "utilities/memory.h"
@@ -108,7 +109,7 @@ int backtrace_init_sentence(BACKTRACE *bt) {
   static const char kFunction[] = "backtrace_init_sentence";
   if (!Usable(bt, kFunction)) return 0;
   bt->current_frame = -1;
-  // The enrollment tests start their sentence here once their state exists.
+  EnrollmentInitSentence(bt);
   if (!HasSlot(bt, kFunction, &BACKTRACE_METHODS::init_sentence, "called with no init_sentence function!\n")) return 0;
   return bt->methods->init_sentence(bt);
 }
@@ -136,7 +137,7 @@ int backtrace_end_sentence(BACKTRACE *bt, BacktraceTag *final_tag, RESULT_LIST *
   if (!HasSlot(bt, kFunction, &BACKTRACE_METHODS::end_sentence, "called with no end_sentence function!\n")) return 0;
   bt->methods->end_sentence(bt, final_tag, list);
   ResultListSetWordCountOverride(list, 0);
-  // The enrollment clash and consistency tests run on the list here once their state exists.
+  EnrollmentEndSentence(bt, list);
   return 1;
 }
 
@@ -253,7 +254,8 @@ int backtrace_free(BACKTRACE *bt) {
   if (!Usable(bt, kFunction)) return 0;
   if (bt->dump_stream != nullptr && bt->dump_stream != stdout) std::fclose(bt->dump_stream);
   bt->dump_stream = nullptr;
-  // The n-best data and the enrollment test state are freed here once they exist.
+  // The n-best data are freed here once they exist.
+  EnrollmentFree(bt);
   int ok = 1;
   if (bt->methods->free == nullptr) {
     report_nonfatal_error(kFunction, "called with no method free function!\n");

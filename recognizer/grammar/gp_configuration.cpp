@@ -10,6 +10,7 @@
 #include "recognizer/grammar/grammar_processor.h"
 #include "recognizer/grammar/gstate_map.h"
 #include "recognizer/grammar/static_nodes_res.h"
+#include "recognizer/ngram/lllm.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -82,6 +83,23 @@ void ReadNBestSettings(GRAMMAR_PROCESSOR *gp, VoxiraConfig *config) {
   report_info(kNBestFunction, "NUM NBEST = %d\n", gp->num_nbest);
 }
 
+// The after-the-fact method's language model, read before its installer runs.
+bool ReadLanguageModel(GRAMMAR_PROCESSOR *gp) {
+  report_info(kFunction, "reading language model file \"%s\"\n", gp->lm_file);
+  const double before = GetProcessSize() / 1e6;
+  report_info(kFunction, "PROCESS SIZE: %.1f MB\n", before);
+  free_lllm(static_cast<LLLM_CONTROL *>(gp->lllm_control));
+  gp->lllm_control = read_lllm_file(gp->lm_file, gp->lm_use_trigrams);
+  const double after = GetProcessSize() / 1e6;
+  report_info(kFunction, "PROCESS SIZE: %.1f MB\n", after);
+  report_info(kFunction, "Reading lm process grew %.1f MB\n", after - before);
+  if (gp->lllm_control == nullptr) {
+    report_nonfatal_error(kFunction, "Failed to read LLLM file into LLLM control structure!\n");
+    return false;
+  }
+  return true;
+}
+
 int InstallMethod(GRAMMAR_PROCESSOR *gp, VoxiraConfig *config, const char *name) {
   GpMethodInstaller installer = nullptr;
   if (!GpFindMethodInstaller(name, &installer)) {
@@ -101,6 +119,11 @@ int InstallMethod(GRAMMAR_PROCESSOR *gp, VoxiraConfig *config, const char *name)
                           "Method 'after-the-fact' requires a language model, specified in the recognizer config "
                           "file as 'rec.passX.gp.LM FILENAME'\n.\n");
     report_nonfatal_error(kFunction, "Failed to read LLLM file into LLLM control structure!\n");
+    GpMethodFree(gp->method);
+    gp->method = nullptr;
+    return VOXIRA_GRAMMAR_PROCESSOR_INIT_FAILED;
+  }
+  if (std::strcmp(name, "after-the-fact") == 0 && !ReadLanguageModel(gp)) {
     GpMethodFree(gp->method);
     gp->method = nullptr;
     return VOXIRA_GRAMMAR_PROCESSOR_INIT_FAILED;

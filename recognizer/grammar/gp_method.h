@@ -8,6 +8,7 @@
 
 #include "recognizer/grammar/hyp.h"
 
+struct BACKTRACE;
 struct GRAMMAR_PROCESSOR;
 struct VoxiraConfig;
 
@@ -18,6 +19,8 @@ using GpProcessStartsFn = int (*)(GRAMMAR_PROCESSOR *gp, HYP *hyp, int frame, st
 using GpProcessEndsFn = int (*)(GRAMMAR_PROCESSOR *gp, int frame, int null_list);
 using GpEndSentenceFn = int (*)(GRAMMAR_PROCESSOR *gp, HypTag *best_tag, std::int32_t *best_score);
 using GpMapLookupFn = HYP *(*)(GRAMMAR_PROCESSOR *gp, int gstate, int context);
+// Marks the tags the method itself holds beyond the hypotheses' (null when it holds none).
+using GpMarkHeldTagsFn = void (*)(GRAMMAR_PROCESSOR *gp, BACKTRACE *bt);
 
 inline constexpr const char *GP_METHOD_ACCOUNT = "gp method struct";
 
@@ -28,6 +31,7 @@ struct GP_METHOD {
   GpProcessEndsFn process_ends;
   GpEndSentenceFn end_sentence;
   GpMapLookupFn map_lookup;  // installed by the gstate map
+  GpMarkHeldTagsFn mark_held_tags;
 };
 
 // (gp, configuration) -> 1/0.

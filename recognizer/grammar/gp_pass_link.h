@@ -7,6 +7,7 @@
 
 #include "recognizer/grammar/hyp.h"
 
+class Rescore;
 struct BACKTRACE;
 struct PRUNING_DATA;
 
@@ -27,6 +28,7 @@ struct GpPassLink {
   void *phone_processor = nullptr;   // handed to GpApplyFunctionToAllActiveHyps functions
   BACKTRACE *backtrace = nullptr;    // the frame step's tags are made and collected through it
   PRUNING_DATA *pruning = nullptr;   // the pass's beam
+  Rescore *rescore = nullptr;        // the pass's rescoring of n-best answers, or none
   // The resource-pool name under which the phone processor holds its phonetic models.
   const char *phonetic_models_resource = nullptr;
   // The backtrace's initial tag; none gives null.

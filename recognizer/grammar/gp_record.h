@@ -10,6 +10,7 @@
 #include "recognizer/grammar/hyp.h"
 
 class DynamicNodes;
+class NBestGrammar;
 class StaticNodes;
 struct ACTIVE_HYP_LIST;
 struct AVAILABLE_HYP_LIST;
@@ -65,6 +66,9 @@ struct GRAMMAR_PROCESSOR {
   std::FILE *nbest_file;
   int num_nbest_held;
   GpNBestEntry *nbest;
+  // What the backtrace's n-best search asks of this grammar processor; made by the n-best set-up,
+  // owned.
+  NBestGrammar *nbest_grammar;
 
   const char *grammar_name;  // the current array's own name
   NODE_ARRAY *grammar;
@@ -96,6 +100,7 @@ struct GRAMMAR_PROCESSOR {
   char *lm_file;
   int lm_use_trigrams;
   void *atf_control;
+  void (*atf_control_free)(void *control);  // set by the method that made the control
   void *lllm_control;
 
   void *ppr;

@@ -17,6 +17,8 @@
 #include "recognizer/grammar/hyp_activation.h"
 #include "recognizer/grammar/node_preparation.h"
 #include "recognizer/grammar/static_nodes_res.h"
+#include "recognizer/nbest/nbest_grammar.h"
+#include "recognizer/ngram/lllm.h"
 #include "recognizer/ppr/ppr.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"
@@ -187,6 +189,7 @@ void gp_free(GRAMMAR_PROCESSOR *gp) {
   delete gp->dynamic_nodes;
   FREE(gp->nbest_filename);
   if (gp->nbest_file != nullptr) std::fclose(gp->nbest_file);
+  delete gp->nbest_grammar;
   if (gp->nbest != nullptr) {
     FreeNBestTexts(gp);
     for (int i = 0; i < gp->nbest_capacity; ++i) FREE(gp->nbest[i].word_confidences);
@@ -205,8 +208,8 @@ void gp_free(GRAMMAR_PROCESSOR *gp) {
   FREE(gp->lm_file);
   FREE(gp->node_stack);
   gp_twoint_freehash(gp->unflattened_hash);
-  if (gp->atf_control != nullptr) report_warning("gp_free", "atf_control field not being freed\n");
-  if (gp->lllm_control != nullptr) report_warning("gp_free", "lllm_control field not being freed\n");
+  if (gp->atf_control != nullptr && gp->atf_control_free != nullptr) gp->atf_control_free(gp->atf_control);
+  free_lllm(static_cast<LLLM_CONTROL *>(gp->lllm_control));
   FREEAndCheck(gp, sizeof(GRAMMAR_PROCESSOR), GRAMMAR_PROCESSOR_ACCOUNT);
 }
 

@@ -13,8 +13,8 @@ struct Step {
   bool start;
 };
 
-bool Visited(std::vector<NodeFrameKey> *visited, const NBestGrammarPlace &place) {
-  for (const NodeFrameKey &key : *visited) {
+bool Visited(std::vector<NBestVisitKey> *visited, const NBestGrammarPlace &place) {
+  for (const NBestVisitKey &key : *visited) {
     if (key.node == place.node && key.array == place.array && key.extra == place.extra) return true;
   }
   visited->push_back({place.node, place.array, place.extra});
@@ -24,7 +24,7 @@ bool Visited(std::vector<NodeFrameKey> *visited, const NBestGrammarPlace &place)
 }  // namespace
 
 int NBestConnect(const NBestGrammar &grammar, const NBestGrammarPlace &from, const NBestGrammarPlace &to,
-                 std::vector<NodeFrameKey> *visited, int *weight) {
+                 std::vector<NBestVisitKey> *visited, int *weight) {
   visited->clear();
   if (from.node == nullptr || to.node == nullptr) return 0;
   std::vector<Step> stack{{from, 0, true}};

@@ -6,9 +6,9 @@
 
 #include "recognizer/nbest/nbest_grammar.h"
 
-struct NodeFrameKey;
+struct NBestVisitKey;
 
 // 1 with *weight (the grammar weight times the summed successor weights, truncated) when `to` is
 // reached from `from`; 0 otherwise. `visited` is scratch, emptied first.
 int NBestConnect(const NBestGrammar &grammar, const NBestGrammarPlace &from, const NBestGrammarPlace &to,
-                 std::vector<NodeFrameKey> *visited, int *weight);
+                 std::vector<NBestVisitKey> *visited, int *weight);

@@ -25,7 +25,7 @@ inline constexpr int kNBestNoBestScore = -500000000;
 using NBestTagList = std::vector<BacktraceTag *>;
 
 // A visited (node, extra, array) triple of the connection test.
-struct NodeFrameKey {
+struct NBestVisitKey {
   const void *node;
   const void *array;
   int extra;
@@ -57,7 +57,7 @@ struct NBestSearchData : NBestBacktraceData {
   std::vector<NBestTagList *> all_lists;  // owns every tag list made
   // Quick: tags that carry a cached extension list.
   std::vector<BacktraceTag *> tags_with_lists;
-  std::vector<NodeFrameKey> visited;
+  std::vector<NBestVisitKey> visited;
 };
 
 // Reads "rec.QuickNBest" and installs the data of that kind on the backtrace. 1/0.

@@ -5,6 +5,7 @@
 #include "front-end/record/vtn.h"
 #include "front-end/scoring/obs.h"
 #include "recognizer/backtrace/backtrace.h"
+#include "recognizer/backtrace/enrollment.h"
 #include "recognizer/confidence/confidence.h"
 #include "recognizer/confidence/gp_posterior_source.h"
 #include "recognizer/core/recognizer.h"
@@ -23,8 +24,11 @@
 #include "recognizer/rescore/rescore.h"
 #include "recognizer/results/result_list.h"
 #include "recognizer/results/result_posteriors.h"
+#include "recognizer/search/after_the_fact.h"
 #include "recognizer/search/frame_step.h"
 #include "recognizer/search/method_fast.h"
+#include "recognizer/search/method_nbest.h"
+#include "recognizer/search/method_standard.h"
 #include "recognizer/timing/rec_times.h"
 
 namespace {
@@ -70,6 +74,7 @@ GRAMMAR_PROCESSOR *gp_initialize(ResourcePoolClient *pool, PASS *pass, VoxiraCon
   link.phone_processor = pass->pp;
   link.backtrace = pass->bt;
   link.pruning = pass->pruning;
+  link.rescore = PassGetRescore(pass);
   link.phonetic_models_resource =
       pass->pp != nullptr && pass->pp->models != nullptr ? pass->pp->models->resource_name.c_str() : nullptr;
   link.initial_tag = initial_tag;
@@ -121,6 +126,9 @@ PassEngines make_library() {
   // The search methods the library has; registered here too, since a static link keeps no
   // object file for its registration alone.
   GpSetMethodInstaller("fast", GpInitializeMethodFast);
+  GpSetMethodInstaller("after-the-fact", GpInitializeMethodAtf);
+  GpSetMethodInstaller("standard", GpInitializeMethodStandard);
+  GpSetMethodInstaller("n-best", GpInitializeMethodNBest);
   PassEngines e = *PassEnginesDefault();
   e.times_new = RecTimesNew;
   e.times_free = RecTimesFree;
@@ -174,6 +182,13 @@ PassEngines make_library() {
   e.pp_inventory = PpGetInventory;
   e.gp_pause_phones = GpGetPausePhones;
   e.pp_set_reject_weight = PpSetRejectWeight;
+  e.pp_record_frame_scores = [](PHONE_PROCESSOR *pp, BACKTRACE *bt, int on) {
+    pp->frame_score_hook = on ? [](void *context, const char *word, std::int32_t s1, int t, std::int32_t s0,
+                                   int previous) {
+      EnrollmentFrameScores(static_cast<BACKTRACE *>(context), word, s1, t, s0, previous);
+    } : static_cast<PpFrameScoreHook>(nullptr);
+    pp->frame_score_context = on ? bt : nullptr;
+  };
   e.pp_end_sentence = pp_end_sentence;
   e.gp_nbest_flag = [](GRAMMAR_PROCESSOR *gp) { return gp->do_nbest; };
   e.gp_print_statistics = GpPrintStatistics;

@@ -121,7 +121,7 @@ PASS *PassInitialize(ResourcePoolClient *pool, RECOGNIZER *recognizer, VoxiraCon
   code = VOXIRA_OK;
   pass->gp = e.gp_initialize(pool, pass, config, &code);
   if (pass->gp == nullptr) return fail(pass, status, code, "Failed to initialize Grammar Processor\n");
-  pass->bt_host = new PassBacktraceHost(pass->engines, pass->gp);
+  pass->bt_host = new PassBacktraceHost(pass->engines, pass->gp, {&pass->reject_weight, &pass->pp, &pass->bt});
   e.backtrace_set_host(pass->bt, pass->bt_host);
   print_process_size_pre("backtrace_set_nbest");
   e.backtrace_set_nbest(pass->bt, e.gp_nbest_flag(pass->gp));

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "recognizer/backtrace/backtrace.h"
+#include "recognizer/backtrace/enrollment.h"
 #include "recognizer/parameters/backtrace_parameters.h"
 #include "recognizer/parameters/gp_parameters.h"
 #include "recognizer/phone/phone_processor.h"
@@ -34,18 +35,6 @@ GRAMMAR_PROCESSOR *gp_not_built(ResourcePoolClient *, PASS *, VoxiraConfig *, in
   return nullptr;
 }
 
-// The enrollment tests of the backtrace are not part of the library yet: they answer as a
-// backtrace without their state does, and refuse pronunciations.
-int consistency_without_state(BACKTRACE *, int *value) {
-  *value = 0;
-  return 1;
-}
-int clash_without_state(BACKTRACE *, int *value) {
-  *value = -1;
-  return 1;
-}
-int prons_refused(BACKTRACE *, const char *const *, int) { return 0; }
-
 PassEngines make_default() {
   PassEngines e{};
   e.times_new = times_not_built;
@@ -65,10 +54,10 @@ PassEngines make_default() {
   e.convert_results_to_string = [](BACKTRACE *bt, RESULT_LIST *list, char *buffer, int size) {
     return convert_results_to_string(bt, list, buffer, size);
   };
-  e.consistency_status = consistency_without_state;
-  e.clash_status = clash_without_state;
-  e.set_consistency_prons = prons_refused;
-  e.set_clash_prons = prons_refused;
+  e.consistency_status = BacktraceGetConsistencyStatus;
+  e.clash_status = BacktraceGetClashStatus;
+  e.set_consistency_prons = SetConsistencyProns;
+  e.set_clash_prons = SetClashProns;
   e.gp_parameters = {GpSetIntParameter,    GpSetFloatParameter, GpSetStringParameter,
                      GpGetIntParameter,    GpGetFloatParameter, GpGetStringParameter};
   e.bt_parameters = {BacktraceSetIntParameter, BacktraceSetFloatParameter, BacktraceSetStringParameter,

@@ -135,6 +135,8 @@ struct PassEngines {
   int (*gp_update_dynamic_grammar)(GRAMMAR_PROCESSOR *gp, ResourcePoolClient *pool, Nodes *compiled,
                                    const char *label, int replace);  // GpUpdateDynamicGrammar
   void (*pp_set_reject_weight)(PHONE_PROCESSOR *pp, int weight);   // the reject-weight setter
+  // The phone processor hands its frame scores to the backtrace's enrollment tests while on.
+  void (*pp_record_frame_scores)(PHONE_PROCESSOR *pp, BACKTRACE *bt, int on);  // the frame-score hook setter
 
   // ---- Run-time parameters, after the table checks.
   ParameterOps<GRAMMAR_PROCESSOR> gp_parameters;  // GpSetIntParameter and its twins

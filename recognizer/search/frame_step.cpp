@@ -123,6 +123,7 @@ int gp_process_frame(GRAMMAR_PROCESSOR *gp, int frame) {
   const GpCollectionPolicy policy = g_policy.load();
   if (bt != nullptr && (policy != nullptr ? policy(bt) : BacktraceShouldWeGabageCollectNow(bt))) {
     GpMarkActiveTags(gp, bt);
+    if (gp->method->mark_held_tags != nullptr) gp->method->mark_held_tags(gp, bt);
     BacktraceFreeUnusedTags(bt);
   }
   if (!gp->method->process_ends(gp, frame, 0)) {

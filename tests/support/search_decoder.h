@@ -1,8 +1,10 @@
 #pragma once
 // A first pass put together from its real engines (phone processor over a scripted scorer,
-// grammar processor with the fast method, simple backtrace, pruning data) over a node-array file
-// written by the test, driven step by step as the pass drives it.
+// grammar processor with the fast method unless the settings name another, simple backtrace,
+// pruning data) over a node-array file written by the test, driven step by step as the pass
+// drives it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "recognizer/results/result_list.h"
 #include "recognizer/search/frame_step.h"
 #include "recognizer/search/method_fast.h"
+#include "recognizer/search/method_nbest.h"
+#include "recognizer/search/method_standard.h"
 #include "support/backtraces.h"
 #include "support/capture.h"
 #include "support/config_records.h"
@@ -96,6 +100,8 @@ class Decoder : public BacktraceHost {
                        int beam = 5000) {
     beam_ = beam;
     GpSetMethodInstaller("fast", GpInitializeMethodFast);
+    GpSetMethodInstaller("standard", GpInitializeMethodStandard);
+    GpSetMethodInstaller("n-best", GpInitializeMethodNBest);
     inventory = VocabularyCreate(static_cast<int>(model_names.size()) + 1);
     for (const std::string &name : model_names) VocabularyAddWord(inventory, name.c_str());
     for (const std::string &name : distributions) script.Add(name);
@@ -104,6 +110,8 @@ class Decoder : public BacktraceHost {
     const std::string models = dir.Write("models", models_text);
     w::Grammar g;
     g.arrays.push_back(array);
+    for (const w::Array &more : more_arrays) g.arrays.push_back(more);
+    g.constraints = constraints;
     const std::string grammar = dir.File("grammar.na");
     w::Write(g, 4).Save(grammar);
     mivra_test::ConfigRecords records = {{"mp.Version", "3"},
@@ -117,7 +125,7 @@ class Decoder : public BacktraceHost {
     records.insert(records.end(), extra.begin(), extra.end());
     mivra_test::ConfigPtr config = mivra_test::BacktraceConfig(records);
     mivra_test::OutputCapture capture;
-    int status = 0;
+    status = 0;
     pruning = PruningDataNew(&status);
     bt = backtrace_initialize(&client, nullptr, config.get());
     if (bt != nullptr) {
@@ -209,7 +217,11 @@ class Decoder : public BacktraceHost {
       for (int i = 0; i < 3; ++i) script.Set("m-" + word + "-" + std::to_string(i), f, score);
   }
 
+  // Further networks of the grammar file, after the first.
+  std::vector<w::Array> more_arrays;
   mivra_test::TempDir dir;
+  // The constraint bit arrays written with the grammar, set before Build.
+  std::optional<w::Constraints> constraints;
   mivra_test::ScoreScript script;
   Vocabulary *inventory = nullptr;
   ResourcePool pool;
@@ -220,6 +232,7 @@ class Decoder : public BacktraceHost {
   PHONE_PROCESSOR *pp = nullptr;
   GRAMMAR_PROCESSOR *gp = nullptr;
   std::string err;
+  int status = 0;  // of the last engine Build made
   std::int32_t final_score = 0;
   std::string trace;  // every entry of the last answer: kind, name, frames
   // Beam narrowing by the number of active hypotheses, as "prune.AdjustPruning" asks of the pass.

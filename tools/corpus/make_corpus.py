@@ -7,7 +7,10 @@ corpus.
 
   make_corpus.py --out DIR --count N --seed S [--voices train|eval] [--rates 16000,8000]
                  [--snr 30,20] [--noisy-share 0.3] [--words digits|commands|all] [--max-words 4]
-                 [--voice ENGINE:VOICE[+VARIANT] ...]
+                 [--voice ENGINE:VOICE[+VARIANT] ...] [--sentences FILE]
+
+--sentences speaks the word strings of FILE (one a line, empty lines skipped) in their order, the
+first again after the last, in place of random strings.
 
 --voice (repeatable) speaks with the chosen voices only, in place of --voices; they must all be
 training voices or all reserved ones.
@@ -124,7 +127,14 @@ def main():
     p.add_argument("--words", choices=["digits", "commands", "all"], default="all")
     p.add_argument("--max-words", type=int, default=4)
     p.add_argument("--voice", action="append", default=[], help="ENGINE:VOICE[+VARIANT]; repeatable")
+    p.add_argument("--sentences", help="a file of word strings to speak, one a line")
     a = p.parse_args()
+    sentences = []
+    if a.sentences:
+        with open(a.sentences) as f:
+            sentences = [" ".join(line.split()) for line in f if line.strip()]
+        if not sentences:
+            sys.exit("make_corpus: no sentences in %s" % a.sentences)
     for tool in ("espeak-ng", "flite", "sox"):
         if shutil.which(tool) is None:
             sys.exit("make_corpus: %s is not installed" % tool)
@@ -141,7 +151,10 @@ def main():
         raw = os.path.join(tmp, "raw.wav")
         for n in range(a.count):
             engine, voice, variant = voices[rng.randrange(len(voices))]
-            text = " ".join(rng.choice(words) for _ in range(rng.randint(1, a.max_words)))
+            if sentences:
+                text = sentences[n % len(sentences)]
+            else:
+                text = " ".join(rng.choice(words) for _ in range(rng.randint(1, a.max_words)))
             speed = rng.randint(130, 210)
             pitch = rng.randint(25, 75)
             lead, tail = rng.uniform(0.15, 0.5), rng.uniform(0.15, 0.5)

@@ -8,7 +8,8 @@ computes, on its own, the score the model gives to n-grams, for tests of the lib
 
 Estimation: absolute discounting (every seen count lowered by D, 0.5 unless given), with back-off
 weights that make each history's distribution sum to 1 over the lower-order one. Sentences get
-<s> and </s>; <s> has unigram log10 -99 (it is never predicted).
+<s> and </s>; <s> has unigram log10 -99 (it is never predicted), and so has every --extra-word
+the sentences lack (words a grammar has but the model never predicts, such as pauses).
 
 Every log10 value is rounded to a multiple of 1/1024, and the compressed form uses NEG_SCALE
 -1024 and SCALE 1024, so both forms hold exactly the same values; a value without a 16-bit code
@@ -44,7 +45,7 @@ def log10(p):
 
 
 class Model:
-    def __init__(self, sentences, order, discount):
+    def __init__(self, sentences, order, discount, extra=()):
         self.order = order
         counts = [defaultdict(int) for _ in range(4)]
         for words in sentences:
@@ -54,10 +55,11 @@ class Model:
                     gram = tuple(seq[i:i + n])
                     if n == 1 or gram[0] != END:
                         counts[n][gram] += 1
-        vocab = sorted({g[0] for g in counts[1]} | {START, END})
+        vocab = sorted({g[0] for g in counts[1]} | {START, END} | set(extra))
         total = sum(c for g, c in counts[1].items() if g[0] != START)
         self.vocab = vocab
-        self.uni = {w: (log10(counts[1][(w,)] / total) if w != START else -99.0) for w in vocab}
+        unseen = {START} | (set(extra) - {g[0] for g in counts[1]})
+        self.uni = {w: (log10(counts[1][(w,)] / total) if w not in unseen else -99.0) for w in vocab}
         self.bi = {}
         self.tri = {}
         self.uni_bo = {w: 0.0 for w in vocab}
@@ -215,12 +217,14 @@ def main(argv):
     parser.add_argument("--order", type=int, choices=[2, 3], default=3)
     parser.add_argument("--discount", type=float, default=0.5)
     parser.add_argument("--score", action="append", default=[])
+    parser.add_argument("--extra-word", action="append", default=[],
+                        help="a word the sentences lack, entered like <s> (log10 -99, back-off 0)")
     args = parser.parse_args(argv)
     with open(args.sentences) as f:
         sentences = [line.split() for line in f if line.split()]
     if not sentences:
         sys.exit("no sentences in %s" % args.sentences)
-    model = Model(sentences, args.order, args.discount)
+    model = Model(sentences, args.order, args.discount, args.extra_word)
     if args.text:
         write_text(model, args.text)
     if args.compressed:

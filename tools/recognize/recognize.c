@@ -1,7 +1,8 @@
-/* mivra-recognize: recognises waveform files against a compiled grammar and prints the answers,
-   through the library's public header alone.
+/* mivra-recognize: recognises waveform files, or live speech, against a compiled grammar and
+   prints the answers, through the library's public header alone.
 
    mivra-recognize --package DIR --grammar FILE [--top NAME] [--verbose] WAV...
+   mivra-recognize --package DIR --grammar FILE [--top NAME] [--verbose] --live [--count N]
 
    Each answer is printed with its text, total probability and confidence, then its words with
    their start and end in seconds. Exit 0 when every file was recognised, 1 otherwise. */
@@ -11,6 +12,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +22,12 @@
 #include "mivra.h"
 
 enum { kFinalResult = 4, kTextSize = 1024, kWaitSeconds = 120 };
+
+static volatile sig_atomic_t interrupted = 0;
+static void on_interrupt(int signal_number) {
+  (void)signal_number;
+  interrupted = 1;
+}
 
 struct Waiter {
   pthread_mutex_t lock;
@@ -38,22 +46,53 @@ static int on_event(void *user_data, int event, intptr_t value) {
   return 0;
 }
 
-/* 1 when the final result came within the wait. */
-static int wait_for_result(struct Waiter *waiter) {
-  struct timespec until;
-  clock_gettime(CLOCK_REALTIME, &until);
-  until.tv_sec += kWaitSeconds;
+/* 1 when the final result came within the wait (seconds; 0 waits without limit), 0 when it did
+   not or when an interrupt came first. */
+static int wait_for_result(struct Waiter *waiter, int seconds) {
+  struct timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += seconds;
   pthread_mutex_lock(&waiter->lock);
-  int timed_out = 0;
-  while (!waiter->finished && !timed_out) timed_out = pthread_cond_timedwait(&waiter->done, &waiter->lock, &until) != 0;
+  int expired = 0;
+  while (!waiter->finished && !expired && !interrupted) {
+    /* Short waits, so that an interrupt is seen within a second. */
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += 1;
+    pthread_cond_timedwait(&waiter->done, &waiter->lock, &until);
+    if (seconds > 0) {
+      struct timespec now;
+      clock_gettime(CLOCK_REALTIME, &now);
+      expired = now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+    }
+  }
   const int finished = waiter->finished;
   waiter->finished = 0;
   pthread_mutex_unlock(&waiter->lock);
   return finished;
 }
 
+/* Ends a request that gave no result in time: aborts it and takes its final event. */
+static void abandon_request(RecClient *client, struct Waiter *waiter) {
+  const sig_atomic_t was_interrupted = interrupted;
+  interrupted = 0;
+  RCAbortPublicWrapper(client);
+  wait_for_result(waiter, kWaitSeconds);
+  interrupted = was_interrupted;
+}
+
 static void usage(FILE *out) {
-  fprintf(out, "usage: mivra-recognize --package DIR --grammar FILE [--top NAME] [--verbose] WAV...\n");
+  fprintf(out,
+          "usage: mivra-recognize --package DIR --grammar FILE [--top NAME] [--verbose] WAV...\n"
+          "       mivra-recognize --package DIR --grammar FILE [--top NAME] [--verbose] --live [--count N]\n"
+          "\n"
+          "Recognises each WAV (at the package's sampling rate) with the compiled grammar FILE, or with\n"
+          "--live the speech of the default capture device (the file loopback when VOXIRA_AUDIO_LOOPBACK\n"
+          "names a directory), one utterance after another until interrupted or N utterances.\n"
+          "Prints each answer with its probability and confidence, and its words with their times.\n"
+          "  --top NAME   the grammar's top rule (default .main)\n"
+          "  --verbose    the library's own progress lines on the standard error\n"
+          "Exit 0 when everything was recognised, 1 otherwise.\n");
 }
 
 static int is_pause(const char *word) { return word[0] == '-' || word[0] == '<' || word[0] == '@'; }
@@ -100,14 +139,15 @@ static int print_result(FILE *out, const char *file, const RecResult *result, do
   return 1;
 }
 
-static int add_settings(VoxiraConfig **config, const char *grammar, const char *top, int verbose) {
+static int add_settings(VoxiraConfig **config, const char *grammar, const char *top, int verbose, int live) {
   char node_array[kTextSize + 32], top_name[kTextSize + 32];
   snprintf(node_array, sizeof node_array, "rec.pass1.gp.NodeArray=%s", grammar);
   snprintf(top_name, sizeof top_name, "package.GrammarName0=%s", top);
   char *settings[] = {node_array,
                       "package.NumGrammars=1",
                       top_name,
-                      "audio.Device=null",
+                      /* Audio opens even for files: a machine without sound must still work. */
+                      live ? "audio.Device=default" : "audio.Device=null",
                       "rec.SegmentResults=1",
                       verbose ? "config.DebugLevel=4" : "config.DebugLevel=1"};
   int count = (int)(sizeof settings / sizeof settings[0]);
@@ -117,9 +157,68 @@ static int add_settings(VoxiraConfig **config, const char *grammar, const char *
   return *config != NULL && status == 0;
 }
 
+/* Recognises each file in turn; the number that failed. */
+static int recognise_files(RecClient *client, struct Waiter *waiter, const char *top, char **files, int count,
+                           FILE *out, double seconds_per_frame) {
+  int failures = 0;
+  for (int i = 0; i < count && !interrupted; ++i) {
+    if (access(files[i], R_OK) != 0) {
+      fprintf(stderr, "mivra-recognize: cannot read \"%s\": %s\n", files[i], strerror(errno));
+      ++failures;
+      continue;
+    }
+    const int status = RCRecognizeFilePublicWrapper(client, top, files[i], 0);
+    if (status != 0) {
+      fprintf(stderr, "mivra-recognize: cannot recognise \"%s\": %s\n", files[i], VoxiraStatusMessagePublicWrapper(status));
+      ++failures;
+      continue;
+    }
+    if (!wait_for_result(waiter, kWaitSeconds)) {
+      fprintf(stderr, "mivra-recognize: no result for \"%s\"\n", files[i]);
+      abandon_request(client, waiter);
+      ++failures;
+      continue;
+    }
+    if (!print_result(out, files[i], RCGetRecResultPublicWrapper(client, 0), seconds_per_frame)) ++failures;
+    fflush(out);
+  }
+  return failures + (interrupted ? 1 : 0);
+}
+
+/* Recognises endpointed utterances of the capture device until interrupted or until `count`
+   utterances (0: no limit); 1 when a request failed. */
+static int recognise_live(RecClient *client, struct Waiter *waiter, const char *top, int count, FILE *out,
+                          double seconds_per_frame) {
+  for (int n = 1; (count == 0 || n <= count) && !interrupted; ++n) {
+    const int status = RCRecognizePublicWrapper(client, top, 0.0f);
+    if (status != 0) {
+      fprintf(stderr, "mivra-recognize: cannot listen: %s\n", VoxiraStatusMessagePublicWrapper(status));
+      return 1;
+    }
+    if (!wait_for_result(waiter, 0)) {
+      abandon_request(client, waiter);
+      break;
+    }
+    char label[64];
+    snprintf(label, sizeof label, "utterance %d", n);
+    print_result(out, label, RCGetRecResultPublicWrapper(client, 0), seconds_per_frame);
+    fflush(out);
+  }
+  return 0;
+}
+
+static int parse_count(const char *text, int *count) {
+  char *end = NULL;
+  errno = 0;
+  const long value = strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 1 || value > 1000000) return 0;
+  *count = (int)value;
+  return 1;
+}
+
 int main(int argc, char **argv) {
   const char *package = NULL, *grammar = NULL, *top = ".main";
-  int verbose = 0, first_file = argc;
+  int verbose = 0, live = 0, count = 0, first_file = argc;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--package") == 0 && i + 1 < argc) {
       package = argv[++i];
@@ -127,9 +226,16 @@ int main(int argc, char **argv) {
       grammar = argv[++i];
     } else if (strcmp(argv[i], "--top") == 0 && i + 1 < argc) {
       top = argv[++i];
+    } else if (strcmp(argv[i], "--count") == 0 && i + 1 < argc) {
+      if (!parse_count(argv[++i], &count)) {
+        fprintf(stderr, "mivra-recognize: --count takes a number of utterances from 1\n");
+        return 1;
+      }
+    } else if (strcmp(argv[i], "--live") == 0) {
+      live = 1;
     } else if (strcmp(argv[i], "--verbose") == 0) {
       verbose = 1;
-    } else if (strcmp(argv[i], "--help") == 0) {
+    } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
       usage(stdout);
       return 0;
     } else if (argv[i][0] == '-' && argv[i][1] == '-') {
@@ -140,7 +246,7 @@ int main(int argc, char **argv) {
       break;
     }
   }
-  if (package == NULL || grammar == NULL || first_file >= argc) {
+  if (package == NULL || grammar == NULL || (live ? first_file < argc : first_file >= argc) || (count && !live)) {
     usage(stderr);
     return 1;
   }
@@ -165,12 +271,17 @@ int main(int argc, char **argv) {
   if (config == NULL || status != 0) {
     fprintf(stderr, "mivra-recognize: cannot read the package \"%s\": %s\n", package,
             VoxiraStatusMessagePublicWrapper(status));
+    VoxiraConfigFreePublicWrapper(config);
+    fclose(out);
     return 1;
   }
-  if (!add_settings(&config, grammar, top, verbose)) {
+  if (!add_settings(&config, grammar, top, verbose, live)) {
     fprintf(stderr, "mivra-recognize: cannot add the grammar settings\n");
+    fclose(out);
     return 1;
   }
+  /* Word times in seconds: frames x advance / rate, from the demo's own configuration (the
+     client's parameter prefixes do not reach the front end's "fe." settings). */
   int frame_advance = 0, rate = 0;
   if (VoxiraConfigGetIntParameterPublicWrapper(config, "fe.FrameAdvanceNumSamples", &frame_advance) != 0 ||
       VoxiraConfigGetIntParameterPublicWrapper(config, "rec.SamplingRate", &rate) != 0 || rate <= 0) {
@@ -182,37 +293,29 @@ int main(int argc, char **argv) {
   RecClient *client = RCInitializePublicWrapper(config, &status);
   VoxiraConfigFreePublicWrapper(config);
   if (client == NULL || status != 0) {
-    fprintf(stderr, "mivra-recognize: cannot open a recognizer on \"%s\" with \"%s\": %s\n", package, grammar,
-            VoxiraStatusMessagePublicWrapper(status));
+    if (live)
+      fprintf(stderr, "mivra-recognize: cannot open the capture device or a recognizer on \"%s\" with \"%s\": %s\n",
+              package, grammar, VoxiraStatusMessagePublicWrapper(status));
+    else
+      fprintf(stderr, "mivra-recognize: cannot open a recognizer on \"%s\" with \"%s\": %s\n", package, grammar,
+              VoxiraStatusMessagePublicWrapper(status));
     if (client != NULL) RCTerminatePublicWrapper(client);
+    fclose(out);
     return 1;
   }
   struct Waiter waiter = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, 0};
   RCRegisterCallbackPublicWrapper(client, kFinalResult, on_event, &waiter);
 
-  int failures = 0;
-  for (int i = first_file; i < argc; ++i) {
-    if (access(argv[i], R_OK) != 0) {
-      fprintf(stderr, "mivra-recognize: cannot read \"%s\"\n", argv[i]);
-      ++failures;
-      continue;
-    }
-    status = RCRecognizeFilePublicWrapper(client, top, argv[i], 0);
-    if (status != 0) {
-      fprintf(stderr, "mivra-recognize: cannot recognise \"%s\": %s\n", argv[i], VoxiraStatusMessagePublicWrapper(status));
-      ++failures;
-      continue;
-    }
-    if (!wait_for_result(&waiter)) {
-      fprintf(stderr, "mivra-recognize: no result for \"%s\" within %d s\n", argv[i], kWaitSeconds);
-      RCAbortPublicWrapper(client);
-      wait_for_result(&waiter);
-      ++failures;
-      continue;
-    }
-    if (!print_result(out, argv[i], RCGetRecResultPublicWrapper(client, 0), seconds_per_frame)) ++failures;
-    fflush(out);
-  }
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, NULL);
+  sigaction(SIGTERM, &action, NULL);
+
+  const int failures = live ? recognise_live(client, &waiter, top, count, out, seconds_per_frame)
+                            : recognise_files(client, &waiter, top, argv + first_file, argc - first_file, out,
+                                              seconds_per_frame);
   RCTerminatePublicWrapper(client);
   fclose(out);
   return failures == 0 ? 0 : 1;

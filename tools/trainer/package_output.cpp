@@ -26,8 +26,12 @@ std::vector<std::string> RecognizerSettings(int rate) {
           "rec.ClipConfidenceScore=FALSE",
           "rec.SuppressNullResult=FALSE",
           "rec.PartialResultSeconds=0.5",
-          // A starting beam, to be tuned against the search.
-          "rec.Pruning=1000",
+          // The search settings tuned on training voices (mivra-e2e-measure --tune): the beam, a word
+          // transition weight against insertions, and the grammar weight (no effect on the uniform
+          // digits and command grammars).
+          rate == 8000 ? "rec.Pruning=1500" : "rec.Pruning=2000",
+          rate == 8000 ? "rec.pass1.gp.WTW=-1000" : "rec.pass1.gp.WTW=-800",
+          "rec.GrammarWeight=1.0",
           "rec.pass1.gp.Method=fast",
           "rec.pass1.bt.Method=standard",
           // Audio must open even for file recognition; the native provider works without a

@@ -345,6 +345,27 @@ TEST_F(RequestsTest, AnAbortedRecordingFiresSixAndWritesNothing) {
   EXPECT_EQ(h()->busy, 0);
 }
 
+// A recording stopped at once is still a recording: its worker must not take the stop for a
+// recognition request (it would answer with event 4, or use a recognizer a handle may not have).
+TEST_F(RequestsTest, ARecordingStoppedAtOnceEndsAsARecording) {
+  handle_.Input("-pause:60000\n");
+  std::string out = handle_.dir().File("quick.wav");
+  OutputCapture capture;
+  for (int round = 0; round < 20; ++round) {
+    log_.Clear();
+    ASSERT_EQ(RCStartRecording(h(), out.c_str()), VOXIRA_OK) << round;
+    ASSERT_EQ(RCStopRecording(h()), VOXIRA_OK) << round;
+    ASSERT_TRUE(log_.WaitFor(6)) << round;
+    WaitIdle(h());
+    EXPECT_EQ(log_.CountOf(6), 1) << round;
+    EXPECT_EQ(log_.CountOf(4), 0) << round;
+    EXPECT_EQ(h()->busy, 0) << round;
+  }
+  capture.Stop();
+  EXPECT_TRUE(std::filesystem::exists(out));
+  EXPECT_EQ(fake_.starts, 0) << capture.err();
+}
+
 RecClient *g_terminating = nullptr;
 int g_terminate_status = -1;
 

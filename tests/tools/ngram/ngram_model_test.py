@@ -60,5 +60,17 @@ class Estimation(unittest.TestCase):
         self.assertEqual(s(-2.5), -56)
 
 
+    def test_extra_words_are_never_predicted(self):
+        m = ngram_model.Model(SENTENCES, 2, 0.5, extra=["-pau-", "a"])
+        self.assertIn("-pau-", m.vocab)
+        self.assertEqual(m.uni["-pau-"], -99.0)
+        self.assertEqual(m.uni_bo["-pau-"], 0.0)
+        # A word the sentences have keeps its estimate.
+        self.assertEqual(m.uni["a"], self.m.uni["a"])
+        self.assertFalse(any("-pau-" in g for g in m.bi))
+        # Reached only through the back-off: bo(b) plus the unigram -99 (-2226).
+        self.assertEqual(m.score(("b", "-pau-")), int(m.uni_bo["b"] * ngram_model.LOG10_SCALE) - 2226)
+
+
 if __name__ == "__main__":
     unittest.main()

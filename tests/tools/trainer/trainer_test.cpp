@@ -211,8 +211,8 @@ TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
     const char *key;
     int value;
   } numbers[] = {{"rec.Interpret", 0},         {"rec.GenPartialResults", 0}, {"rec.GenConfidence", 1},
-                 {"rec.ClipConfidenceScore", 0}, {"rec.SuppressNullResult", 0}, {"rec.Pruning", 1000},
-                 {"rec.PPR", 0},                 {"rec.pass1.gp.ppr_window_size", 2}};
+                 {"rec.ClipConfidenceScore", 0}, {"rec.SuppressNullResult", 0}, {"rec.Pruning", 1500},
+                 {"rec.pass1.gp.WTW", -1000},    {"rec.PPR", 0},                 {"rec.pass1.gp.ppr_window_size", 2}};
   for (const Number &n : numbers) {
     int value = -1;
     ASSERT_EQ(VoxiraConfigGetIntParameter(config.get(), n.key, &value), 0) << n.key;

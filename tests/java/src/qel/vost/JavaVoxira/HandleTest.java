@@ -124,6 +124,22 @@ class HandleTest {
     }
 
     @Test
+    void aClientsLifeLeavesNoIds() {
+        int before = HandleProbe.liveIds();
+        RecClient client = new RecClient();
+        client.initialize(new String[] {"audio.Provider=native", "audio.Format=16K-16bit-linear"});
+        // The configuration that initialize built is freed once the client has its copy.
+        assertEquals(before + 1, HandleProbe.liveIds());
+        client.terminate();
+        assertEquals(before, HandleProbe.liveIds());
+        // A configuration the client refuses leaves nothing behind either.
+        RecClient refused = new RecClient();
+        assertThrows(VoxiraException.class, () -> refused.initialize(new String[] {"audio.Provider=nosuchprovider"}));
+        assertEquals(0, refused.cRecClient);
+        assertEquals(before, HandleProbe.liveIds());
+    }
+
+    @Test
     void idsOfItemsAndSegmentsGoWithTheirHolders() {
         int before = HandleProbe.liveIds();
         WGIL list = new WGIL();

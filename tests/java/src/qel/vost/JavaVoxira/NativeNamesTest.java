@@ -146,10 +146,13 @@ class NativeNamesTest {
                 }
             }
         }
-        assertEquals(new TreeMap<>(Map.of("VoxiraConfig", 26, "RecResult", 16, "Segment", 12, "SegmentInfo", 31,
-                "NLResult", 21, "NLValue", 28,
-                "WGI", 15, "WGIL", 19, "EventThread", 1, "Trovik", 1)),
+        assertEquals(new TreeMap<>(Map.ofEntries(Map.entry("RecClient", 47), Map.entry("VoxiraConfig", 26),
+                Map.entry("RecResult", 19), Map.entry("Segment", 12), Map.entry("SegmentInfo", 31),
+                Map.entry("NLResult", 21), Map.entry("NLValue", 28), Map.entry("WGI", 15), Map.entry("WGIL", 19),
+                Map.entry("EventThread", 1), Map.entry("Trovik", 1))),
                 counts);
+        assertEquals(220, counts.values().stream().mapToInt(Integer::intValue).sum());
+        assertEquals(220, listedNames().size());
     }
 
     @ParameterizedTest
