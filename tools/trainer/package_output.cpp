@@ -46,7 +46,11 @@ std::vector<std::string> RecognizerSettings(int rate) {
           // models. The search steps two frames at a time; a window of two frames has the
           // posteriors of every frame computed.
           "rec.PPR=FALSE", "rec.pass1.gp.ppr_priors_file=${VOXIRA_PACKAGE}/phone-priors.txt",
-          "rec.pass1.gp.ppr_window_size=2"};
+          "rec.pass1.gp.ppr_window_size=2",
+          // Word transition weights reach the first phone of every word after the first; this
+          // shift, tuned on training voices, puts the equal error rate of the 16 kHz package's
+          // confidences at the rejection threshold 45.
+          "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=13000"};
 }
 
 bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error) {
