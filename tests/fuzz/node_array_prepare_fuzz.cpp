@@ -22,6 +22,7 @@
 #include "lexicon/networks/node_array_file.h"
 #include "lexicon/networks/nodes.h"
 #include "lexicon/networks/pfsg.h"
+#include "lexicon/networks/symbol_table.h"
 #include "recognizer/backtrace/backtrace.h"
 #include "recognizer/backtrace/backtrace_host.h"
 #include "recognizer/grammar/gp_method.h"
@@ -129,10 +130,24 @@ ObsBase *BuildMadeUp(ResourcePoolClient *pool, VoxiraConfig *, const char *, con
   return new MadeUpScorer(pool);
 }
 
-// A bigram model over the words the after-the-fact method may meet; every other word is unknown.
-const char kLanguageModel[] =
-    "first line\nnwtoken=4 unk.cnt=1\n\\data\\\n\\data\\\nngram 1=4\nngram 2=1\n\\1-grams:\n"
-    "-99 <s> 0\n-1.0 a 0\n-1.0 b 0\n-1.0 -pau- 0\n\\2-grams:\n-0.5 <s> a 0\n";
+// A language model over the words of the file (the after-the-fact method refuses a grammar with a
+// word its model lacks): every word a unigram, one bigram from the sentence start.
+std::string LanguageModel(SYMBOL_TABLE *words) {
+  std::string unigrams = "-99 <s> 0\n", first;
+  int count = 1;
+  const int symbols = words != nullptr ? get_num_symbols(words) : 0;
+  for (int i = 1; i <= symbols && count < 2000; ++i) {
+    const char *text = get_symbol_name(words, i);
+    const std::string name = text != nullptr ? text : "";
+    if (name.empty() || name == "<s>" || name.find_first_of(" \t\n\r") != std::string::npos) continue;
+    unigrams += "-" + std::to_string(1 + i % 3) + ".0 " + name + " 0\n";
+    if (first.empty()) first = name;
+    ++count;
+  }
+  if (first.empty()) first = "<s>";
+  return "first line\nnwtoken=" + std::to_string(count) + " unk.cnt=1\n\\data\\\n\\data\\\nngram 1=" +
+         std::to_string(count) + "\nngram 2=1\n\\1-grams:\n" + unigrams + "\\2-grams:\n-0.5 <s> " + first + " 0\n";
+}
 
 // A first pass of the real engines over the node-array file, decoding with one search method.
 class Pass : public BacktraceHost {
@@ -225,16 +240,16 @@ class Pass : public BacktraceHost {
   GRAMMAR_PROCESSOR *gp = nullptr;
 };
 
-std::string WriteFile(const char *name, const std::string &text) {
-  const std::string path = MemoryFile(name);
+void WriteFile(const std::string &path, const std::string &text) {
   std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return;
   std::fputs(text.c_str(), file);
   std::fclose(file);
-  return path;
 }
 
 // Decodes over the file with each search method, a wide and a narrow beam by turns.
-void DecodeWithEveryMethod(Models *models, const std::string &grammar, const std::uint8_t *data, std::size_t size) {
+void DecodeWithEveryMethod(Models *models, const std::string &grammar, const std::string &language_model,
+                           const std::uint8_t *data, std::size_t size) {
   static const bool installed = [models] {
     GpSetMethodInstaller("fast", GpInitializeMethodFast);
     GpSetMethodInstaller("standard", GpInitializeMethodStandard);
@@ -245,7 +260,6 @@ void DecodeWithEveryMethod(Models *models, const std::string &grammar, const std
     return true;
   }();
   (void)installed;
-  static const std::string lm = WriteFile("language-model", kLanguageModel);
   std::uint32_t seed = 2166136261u;
   for (std::size_t i = 0; i < size; ++i) seed = (seed ^ data[i]) * 16777619u;
   MadeUpScorer::seed = seed;
@@ -255,10 +269,14 @@ void DecodeWithEveryMethod(Models *models, const std::string &grammar, const std
       {{"rec.pass1.gp.Method", "standard"}, {"rec.pass1.gp.IgnoreConstraints", "1"}},
       {{"rec.DoNBest", "TRUE"}, {"rec.QuickNBest", "FALSE"}, {"rec.NumNBest", "5"}},
       {{"rec.DoNBest", "TRUE"}, {"rec.QuickNBest", "TRUE"}, {"rec.NumNBest", "5"}},
-      {{"rec.pass1.gp.Method", "after-the-fact"}, {"rec.pass1.gp.LM", lm.c_str()}, {"rec.GrammarWeight", "5"}},
+      {{"rec.pass1.gp.Method", "after-the-fact"}, {"rec.pass1.gp.LM", language_model.c_str()}, {"rec.GrammarWeight", "5"}},
   };
+  // A pool of this input's own: a pool shares what it loaded by file name, and every input comes
+  // under the same name.
+  ResourcePool pool;
+  ResourcePoolClient client{&pool};
   for (const mivra_test::ConfigRecords &method : methods) {
-    Pass pass(&models->client, models->path, grammar, method);
+    Pass pass(&client, models->path, grammar, method);
     pass.Decode((seed & 1) != 0 ? 5000 : 200);
   }
 }
@@ -274,6 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::fclose(file);
   PFSG_CONTROL *control = PfsgControlCreate();
   StaticNodes *set = NewStaticNodesFromFile(control, input.c_str());
+  static const std::string language_model = MemoryFile("language-model");
+  if (set != nullptr) WriteFile(language_model, LanguageModel(set->word_symbols));
   if (set != nullptr && set->valid) {
     GRAMMAR_PROCESSOR gp{};
     gp.pass.phonetic_models_resource = models->setup.resource_name.c_str();
@@ -288,6 +308,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     delete set;
   }
   PfsgControlFree(control);
-  if (set != nullptr) DecodeWithEveryMethod(models, input, data, size);
+  if (set != nullptr) DecodeWithEveryMethod(models, input, language_model, data, size);
   return 0;
 }
