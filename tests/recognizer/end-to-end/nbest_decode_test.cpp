@@ -25,6 +25,7 @@
 #include "audio/waveform_io.h"
 #include "client/results/rec_result.h"
 #include "client/results/rec_result_read.h"
+#include "recognizer/nbest/nbest_list.h"
 #include "recognizer/object/rec_object.h"
 #include "recognizer/pass/pass_engines.h"
 #include "support/config_ptr.h"
@@ -316,11 +317,15 @@ class RescoredNBestDecode : public NBestDecode {
   }
 };
 
+// Only the quick search hands its answers' phone segments to the second pass: its answers carry
+// their rescored scores; the word-level search's answers all keep the value an n-best list gives
+// a hypothesis when it is added, so they stay in the first pass's order.
 TEST_P(RescoredNBestDecode, AnswersAreDistinctInRescoredOrder) {
   const std::string corpus = std::string(MIVRA_BINARY_DIR) + "/corpus/digits-eval";
   const std::vector<Utterance> list = ReadList(corpus, 10);
   if (list.empty()) GTEST_SKIP() << "no corpus at " << corpus << " (build the mivra_e2e_corpus target)";
-  int rescored = 0;
+  const int unscored = static_cast<int>(kNBestRescoreWhenAdded);
+  int answers_seen = 0, rescored = 0, reordered = 0;
   for (const Utterance &u : list) {
     SCOPED_TRACE(u.id + ": " + u.words);
     int rate = 0;
@@ -337,13 +342,20 @@ TEST_P(RescoredNBestDecode, AnswersAreDistinctInRescoredOrder) {
       EXPECT_TRUE(texts.insert(answers[i].text).second) << "answer " << i << " repeats \"" << answers[i].text << "\"";
       written.insert(before[i].text);
       if (i > 0) EXPECT_LE(answers[i].probability, answers[i - 1].probability) << "answer " << i;
-      if (answers[i].probability != before[i].probability || answers[i].text != before[i].text) ++rescored;
+      ++answers_seen;
+      if (answers[i].probability != unscored) ++rescored;
+      if (answers[i].text != before[i].text) ++reordered;
+      if (!GetParam()) {
+        EXPECT_EQ(answers[i].probability, unscored) << "answer " << i;
+        EXPECT_EQ(answers[i].text, before[i].text) << "answer " << i;
+      }
     }
     EXPECT_EQ(texts, written);
   }
-  // The second pass scores differently from the first (no grammar or word weights), so the
-  // answers' scores are its own.
-  EXPECT_GT(rescored, 0);
+  std::printf("%s n-best rescored: %d of %d answers with a rescore, %d moved\n", GetParam() ? "quick" : "word-level",
+              rescored, answers_seen, reordered);
+  // The second pass loses a few answers in its beam; most reach their last segment's exit.
+  if (GetParam()) EXPECT_GT(rescored, answers_seen / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, RescoredNBestDecode, ::testing::Values(false, true),
