@@ -26,6 +26,7 @@
 #include "recognizer/search/method_fast.h"
 #include "recognizer/search/method_nbest.h"
 #include "recognizer/search/method_standard.h"
+#include "recognizer/search/method_unflattened.h"
 #include "recognizer/timing/rec_times.h"
 
 namespace {
@@ -126,6 +127,7 @@ PassEngines make_library() {
   GpSetMethodInstaller("after-the-fact", GpInitializeMethodAtf);
   GpSetMethodInstaller("standard", GpInitializeMethodStandard);
   GpSetMethodInstaller("n-best", GpInitializeMethodNBest);
+  GpSetMethodInstaller("unflattened", GpInitializeMethodUnflattened);
   PassEngines e = *PassEnginesDefault();
   e.times_new = RecTimesNew;
   e.times_free = RecTimesFree;
