@@ -37,6 +37,7 @@
 #include "recognizer/search/method_fast.h"
 #include "recognizer/search/method_nbest.h"
 #include "recognizer/search/method_standard.h"
+#include "recognizer/search/method_unflattened.h"
 #include "support/config_records.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"
@@ -255,6 +256,7 @@ void DecodeWithEveryMethod(Models *models, const std::string &grammar, const std
     GpSetMethodInstaller("standard", GpInitializeMethodStandard);
     GpSetMethodInstaller("n-best", GpInitializeMethodNBest);
     GpSetMethodInstaller("after-the-fact", GpInitializeMethodAtf);
+    GpSetMethodInstaller("unflattened", GpInitializeMethodUnflattened);
     ObsSetScorerBuilder("mixt", BuildMadeUp);
     MadeUpScorer::inventory = models->inventory;
     return true;
@@ -270,6 +272,8 @@ void DecodeWithEveryMethod(Models *models, const std::string &grammar, const std
       {{"rec.DoNBest", "TRUE"}, {"rec.QuickNBest", "FALSE"}, {"rec.NumNBest", "5"}},
       {{"rec.DoNBest", "TRUE"}, {"rec.QuickNBest", "TRUE"}, {"rec.NumNBest", "5"}},
       {{"rec.pass1.gp.Method", "after-the-fact"}, {"rec.pass1.gp.LM", language_model.c_str()}, {"rec.GrammarWeight", "5"}},
+      {{"rec.pass1.gp.Method", "unflattened"}},
+      {{"rec.pass1.gp.Method", "unflattened"}, {"rec.DoNBest", "TRUE"}, {"rec.QuickNBest", "TRUE"}, {"rec.NumNBest", "5"}},
   };
   // A pool of this input's own: a pool shares what it loaded by file name, and every input comes
   // under the same name.
