@@ -5,12 +5,13 @@
 //
 // The recordings are synthesised on digital silence, and the synthesiser fades out through a tail
 // 1 to 30 dB above it (below -60 dBFS) that lasts up to half a second. The package's pause model
-// has only heard digital silence, so the aligner puts that tail in the word: boundaries are held
-// to the signal's extent (any sample not zero), and their distance from the speech (35 dB below
-// the loudest frame) is printed beside it.
+// does not take that tail for silence, and the aligner puts it in the word: boundaries are held to
+// the signal's extent (any sample not zero), and their distance from the speech (35 dB below the
+// loudest frame) is printed beside it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
