@@ -1,6 +1,7 @@
 # Synthesised utterances for the end-to-end decodes, the tuning and the decode benchmark, made
 # once per build directory (a stamp per set) and reused by every later run.
 #   eval sets: reserved voices, scoring only; train sets: training voices, tuning only.
+#   single-digits sets: one digit each, joined three at a time into the alignment test's file lists.
 # Build with: cmake --build <dir> --target mivra_e2e_corpus
 find_package(Python3 COMPONENTS Interpreter)
 set(MIVRA_CORPUS_DIR ${CMAKE_BINARY_DIR}/corpus)
@@ -11,7 +12,9 @@ set(_corpus_sets
     "digits-eval eval digits 4 200 4101"
     "commands-eval eval all 1 200 4102"
     "digits-train train digits 4 200 4111"
-    "commands-train train all 1 200 4112")
+    "commands-train train all 1 200 4112"
+    "single-digits-train train digits 1 30 4121"
+    "single-digits-eval eval digits 1 30 4122")
 foreach(_set ${_corpus_sets})
   separate_arguments(_fields UNIX_COMMAND "${_set}")
   list(GET _fields 0 _name)
