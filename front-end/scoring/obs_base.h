@@ -30,7 +30,11 @@ inline constexpr ScaledLogProb kObsScoreBeforeUtterance = -1000000;
 // The cache slot of a request for frame f on behalf of frame t (f is t - 1, t or t + 1): bit 1
 // of t flips between t - 1 and t + 1, so the next frame's score stored at t - 2 is where the
 // previous frame's is looked for at t.
-int ObsCacheSlot(int f, int t);
+inline int ObsCacheSlot(int f, int t) {
+  if (f == t) return 1;
+  if (f == t - 1) return t & 2;
+  return 2 - (t & 2);
+}
 
 class ObsBase : public PooledResource {
  public:
@@ -95,10 +99,108 @@ class ObsBase : public PooledResource {
 
  protected:
   // Frame f for frame t through the cache, evaluating on a miss.
-  ScaledLogProb Evaluated(const ObsDistribution *distribution, int f, int t);
+  ScaledLogProb Evaluated(const ObsDistribution *distribution, int f, int t) {
+    return EvaluatedAt(score_cache.EntryFor(distribution->cache_id), distribution, f, ObsCacheSlot(f, t));
+  }
   // Frame f for frame t from the cache only; the fall-back when it is not there.
-  ScaledLogProb CachedOr(const ObsDistribution *distribution, int f, int t, ScaledLogProb fallback);
+  ScaledLogProb CachedOr(const ObsDistribution *distribution, int f, int t, ScaledLogProb fallback) {
+    return CachedAt(score_cache.EntryFor(distribution->cache_id), f, ObsCacheSlot(f, t), fallback);
+  }
+
+ private:
+  // The same through the distribution's entry (null: not cached) and the slot of f. The entry
+  // points into the cache, which no evaluation resizes, so an entry point may look it up once
+  // per distribution for all its frames.
+  ScaledLogProb EvaluatedAt(DistCacheEntry *entry, const ObsDistribution *distribution, int f, int slot) {
+    if (f < 0) return kObsScoreBeforeUtterance;
+    if (entry == nullptr) return Eval(distribution, f, slot);
+    if (entry->words[slot] == f) return entry->words[3 + slot];
+    const ScaledLogProb score = Eval(distribution, f, slot);
+    entry->words[slot] = f;
+    entry->words[3 + slot] = score;
+    return score;
+  }
+  static ScaledLogProb CachedAt(const DistCacheEntry *entry, int f, int slot, ScaledLogProb fallback) {
+    if (f < 0) return fallback;
+    return entry != nullptr && entry->words[slot] == f ? entry->words[3 + slot] : fallback;
+  }
+  DistCacheEntry *EntryOf(const ObsDistribution *distribution) { return score_cache.EntryFor(distribution->cache_id); }
 };
+
+// The entry points are inline so that the phone processor's recurrences, which call one for every
+// hypothesis of every step, read the cache in place. Frame t is slot 1; t - 1 and t + 1 take the
+// slots bit 1 of t gives them.
+
+inline ScaledLogProb ObsBase::ObsScore(const ObsDistribution *d, int t) { return Evaluated(d, t, t); }
+
+inline void ObsBase::ObsScores3State(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e[3] = {EntryOf(d[0]), EntryOf(d[1]), EntryOf(d[2])};
+  const int previous = t & 2;
+  for (int i = 0; i < 3; ++i) out[i] = EvaluatedAt(e[i], d[i], t, 1);
+  for (int i = 0; i < 3; ++i) out[3 + i] = EvaluatedAt(e[i], d[i], t - 1, previous);
+  out[6] = EvaluatedAt(e[2], d[2], t + 1, 2 - previous);
+}
+
+inline void ObsBase::ObsScores3StateCached(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e[3] = {EntryOf(d[0]), EntryOf(d[1]), EntryOf(d[2])};
+  const int previous = t & 2;
+  for (int i = 0; i < 3; ++i) out[i] = EvaluatedAt(e[i], d[i], t, 1);
+  for (int i = 0; i < 3; ++i) out[3 + i] = CachedAt(e[i], t - 1, previous, out[i]);
+  out[6] = CachedAt(e[2], t + 1, 2 - previous, out[2]);
+}
+
+inline void ObsBase::ObsScores3StateNew(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e0 = EntryOf(d[0]);
+  const int previous = t & 2;
+  out[0] = EvaluatedAt(e0, d[0], t, 1);
+  out[1] = Evaluated(d[1], t, t);
+  out[2] = EvaluatedAt(e0, d[0], t - 1, previous);
+  out[3] = EvaluatedAt(EntryOf(d[2]), d[2], t + 1, 2 - previous);
+}
+
+inline void ObsBase::ObsScores3StateNewCached(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e0 = EntryOf(d[0]);
+  DistCacheEntry *const e2 = EntryOf(d[2]);
+  const int previous = t & 2, next = 2 - previous;
+  out[0] = EvaluatedAt(e0, d[0], t, 1);
+  out[1] = Evaluated(d[1], t, t);
+  out[2] = CachedAt(e0, t - 1, previous, out[0]);
+  out[3] = e2 != nullptr && e2->words[next] == t + 1 ? e2->words[3 + next] : EvaluatedAt(e2, d[2], t, 1);
+}
+
+inline void ObsBase::ObsScores2State(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e[2] = {EntryOf(d[0]), EntryOf(d[1])};
+  const int previous = t & 2;
+  out[0] = EvaluatedAt(e[0], d[0], t, 1);
+  out[1] = EvaluatedAt(e[1], d[1], t, 1);
+  out[2] = EvaluatedAt(e[0], d[0], t - 1, previous);
+  out[3] = EvaluatedAt(e[1], d[1], t - 1, previous);
+  out[4] = EvaluatedAt(e[1], d[1], t + 1, 2 - previous);
+}
+
+inline void ObsBase::ObsScores2StateCached(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e[2] = {EntryOf(d[0]), EntryOf(d[1])};
+  const int previous = t & 2;
+  out[0] = EvaluatedAt(e[0], d[0], t, 1);
+  out[1] = EvaluatedAt(e[1], d[1], t, 1);
+  out[2] = CachedAt(e[0], t - 1, previous, out[0]);
+  out[3] = CachedAt(e[1], t - 1, previous, out[1]);
+  out[4] = CachedAt(e[1], t + 1, 2 - previous, out[1]);
+}
+
+inline void ObsBase::ObsScoresNState(const ObsDistribution *const *d, int n, ScaledLogProb *at_t,
+                                     ScaledLogProb *at_previous, ScaledLogProb *next, int t) {
+  for (int i = 0; i < n; ++i) at_t[i] = Evaluated(d[i], t, t);
+  for (int i = 0; i < n; ++i) at_previous[i] = Evaluated(d[i], t - 1, t);
+  if (n > 0) *next = Evaluated(d[n - 1], t + 1, t);
+}
+
+inline void ObsBase::ObsScoresNStateCached(const ObsDistribution *const *d, int n, ScaledLogProb *at_t,
+                                           ScaledLogProb *at_previous, ScaledLogProb *next, int t) {
+  for (int i = 0; i < n; ++i) at_t[i] = Evaluated(d[i], t, t);
+  for (int i = 0; i < n; ++i) at_previous[i] = CachedOr(d[i], t - 1, t, at_t[i]);
+  if (n > 0) *next = CachedOr(d[n - 1], t + 1, t, at_t[n - 1]);
+}
 
 // The phone of a distribution name, written to the buffer of `size` bytes: the text before
 // "-in-"; else between the first opening and the last closing bracket ("[...]" or "{...}"); else,
