@@ -50,15 +50,12 @@ void FrameScoreHook(PHONE_PROCESSOR *pp, const HYP *hyp, Score s1_t, Score s0_pr
                          t - 1);
 }
 
-// max(a, b) that takes b when a <= b; the tag goes with the winner.
+// max(a, b) that takes b when a <= b; the tag goes with the winner. Written as two selects so
+// that it compiles to conditional moves: the winner is data, and a branch on it mispredicts.
 inline void Max2(Score a, HypTag ta, Score b, HypTag tb, Score *out, HypTag *tag) {
-  if (a <= b) {
-    *out = b;
-    *tag = tb;
-  } else {
-    *out = a;
-    *tag = ta;
-  }
+  const bool second = a <= b;
+  *out = second ? b : a;
+  *tag = second ? tb : ta;
 }
 
 void Report(PHONE_PROCESSOR *pp, HYP *hyp, Score best, HypTag tag) {
@@ -154,16 +151,12 @@ int DefaultContinuing(PHONE_PROCESSOR *pp, HYP *hyp, const PHONETIC_MODEL *m, in
   Max2(q1 + w[3], g1, q2 + w[4], g2, &r2, &h2);
   r2 += s[2];
 
-  if (r0 <= r1) {
-    if (r1 <= r2)
-      Report(pp, hyp, r2, h2);
-    else
-      Report(pp, hyp, r1, h1);
-  } else if (r0 <= r2) {
-    Report(pp, hyp, r2, h2);
-  } else {
-    Report(pp, hyp, r0, h0);
-  }
+  // R1 over R0 on a tie, R2 over either.
+  Score best;
+  HypTag best_tag;
+  Max2(r0, h0, r1, h1, &best, &best_tag);
+  Max2(best, best_tag, r2, h2, &best, &best_tag);
+  Report(pp, hyp, best, best_tag);
   hyp->exit_score1 = r2 + x;
   hyp->exit_tag1 = h2;
   Score e2;
