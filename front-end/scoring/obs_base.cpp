@@ -125,6 +125,41 @@ int ObsBase::ObsDataAvailable(int t) {
   return 1;
 }
 
+void ObsBase::ObsScores3StateEvaluating(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e[3] = {EntryOf(d[0]), EntryOf(d[1]), EntryOf(d[2])};
+  const int previous = t & 2;
+  for (int i = 0; i < 3; ++i) out[i] = EvaluatedAt(e[i], d[i], t, 1);
+  for (int i = 0; i < 3; ++i) out[3 + i] = EvaluatedAt(e[i], d[i], t - 1, previous);
+  out[6] = EvaluatedAt(e[2], d[2], t + 1, 2 - previous);
+}
+
+void ObsBase::ObsScores3StateCachedEvaluating(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e[3] = {EntryOf(d[0]), EntryOf(d[1]), EntryOf(d[2])};
+  const int previous = t & 2;
+  for (int i = 0; i < 3; ++i) out[i] = EvaluatedAt(e[i], d[i], t, 1);
+  for (int i = 0; i < 3; ++i) out[3 + i] = CachedAt(e[i], t - 1, previous, out[i]);
+  out[6] = CachedAt(e[2], t + 1, 2 - previous, out[2]);
+}
+
+void ObsBase::ObsScores3StateNewEvaluating(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e0 = EntryOf(d[0]);
+  const int previous = t & 2;
+  out[0] = EvaluatedAt(e0, d[0], t, 1);
+  out[1] = Evaluated(d[1], t, t);
+  out[2] = EvaluatedAt(e0, d[0], t - 1, previous);
+  out[3] = EvaluatedAt(EntryOf(d[2]), d[2], t + 1, 2 - previous);
+}
+
+void ObsBase::ObsScores3StateNewCachedEvaluating(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e0 = EntryOf(d[0]);
+  DistCacheEntry *const e2 = EntryOf(d[2]);
+  const int previous = t & 2, next = 2 - previous;
+  out[0] = EvaluatedAt(e0, d[0], t, 1);
+  out[1] = Evaluated(d[1], t, t);
+  out[2] = CachedAt(e0, t - 1, previous, out[0]);
+  out[3] = e2 != nullptr && e2->words[next] == t + 1 ? e2->words[3 + next] : EvaluatedAt(e2, d[2], t, 1);
+}
+
 const char *ObsPhoneNameFromDistName(const char *name, char *buffer, int size) {
   const char *function = "ObsPhoneNameFromDistName";
   const std::size_t length = std::strlen(name);

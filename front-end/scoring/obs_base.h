@@ -108,6 +108,14 @@ class ObsBase : public PooledResource {
   }
 
  private:
+  // The three-state entry points inline answer from the cache when every score they give is
+  // there; else these, out of line, go through the scores one by one in the same order,
+  // evaluating the missing ones.
+  void ObsScores3StateEvaluating(const ObsDistribution *const *dists, ScaledLogProb *out, int t);
+  void ObsScores3StateCachedEvaluating(const ObsDistribution *const *dists, ScaledLogProb *out, int t);
+  void ObsScores3StateNewEvaluating(const ObsDistribution *const *dists, ScaledLogProb *out, int t);
+  void ObsScores3StateNewCachedEvaluating(const ObsDistribution *const *dists, ScaledLogProb *out, int t);
+
   // The same through the distribution's entry (null: not cached) and the slot of f. The entry
   // points into the cache, which no evaluation resizes, so an entry point may look it up once
   // per distribution for all its frames.
@@ -134,38 +142,56 @@ class ObsBase : public PooledResource {
 inline ScaledLogProb ObsBase::ObsScore(const ObsDistribution *d, int t) { return Evaluated(d, t, t); }
 
 inline void ObsBase::ObsScores3State(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
-  DistCacheEntry *const e[3] = {EntryOf(d[0]), EntryOf(d[1]), EntryOf(d[2])};
-  const int previous = t & 2;
-  for (int i = 0; i < 3; ++i) out[i] = EvaluatedAt(e[i], d[i], t, 1);
-  for (int i = 0; i < 3; ++i) out[3 + i] = EvaluatedAt(e[i], d[i], t - 1, previous);
-  out[6] = EvaluatedAt(e[2], d[2], t + 1, 2 - previous);
+  const DistCacheEntry *const e0 = EntryOf(d[0]), *const e1 = EntryOf(d[1]), *const e2 = EntryOf(d[2]);
+  const int p = t & 2, n = 2 - p;
+  if (t >= 1 && e0 != nullptr && e1 != nullptr && e2 != nullptr &&
+      ((e0->words[1] == t) & (e1->words[1] == t) & (e2->words[1] == t) & (e0->words[p] == t - 1) &
+       (e1->words[p] == t - 1) & (e2->words[p] == t - 1) & (e2->words[n] == t + 1))) {
+    out[0] = e0->words[4], out[1] = e1->words[4], out[2] = e2->words[4];
+    out[3] = e0->words[3 + p], out[4] = e1->words[3 + p], out[5] = e2->words[3 + p];
+    out[6] = e2->words[3 + n];
+    return;
+  }
+  ObsScores3StateEvaluating(d, out, t);
 }
 
 inline void ObsBase::ObsScores3StateCached(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
-  DistCacheEntry *const e[3] = {EntryOf(d[0]), EntryOf(d[1]), EntryOf(d[2])};
-  const int previous = t & 2;
-  for (int i = 0; i < 3; ++i) out[i] = EvaluatedAt(e[i], d[i], t, 1);
-  for (int i = 0; i < 3; ++i) out[3 + i] = CachedAt(e[i], t - 1, previous, out[i]);
-  out[6] = CachedAt(e[2], t + 1, 2 - previous, out[2]);
+  const DistCacheEntry *const e0 = EntryOf(d[0]), *const e1 = EntryOf(d[1]), *const e2 = EntryOf(d[2]);
+  if (t >= 1 && e0 != nullptr && e1 != nullptr && e2 != nullptr &&
+      ((e0->words[1] == t) & (e1->words[1] == t) & (e2->words[1] == t))) {
+    const int p = t & 2;
+    out[0] = e0->words[4], out[1] = e1->words[4], out[2] = e2->words[4];
+    out[3] = CachedAt(e0, t - 1, p, out[0]);
+    out[4] = CachedAt(e1, t - 1, p, out[1]);
+    out[5] = CachedAt(e2, t - 1, p, out[2]);
+    out[6] = CachedAt(e2, t + 1, 2 - p, out[2]);
+    return;
+  }
+  ObsScores3StateCachedEvaluating(d, out, t);
 }
 
 inline void ObsBase::ObsScores3StateNew(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
-  DistCacheEntry *const e0 = EntryOf(d[0]);
-  const int previous = t & 2;
-  out[0] = EvaluatedAt(e0, d[0], t, 1);
-  out[1] = Evaluated(d[1], t, t);
-  out[2] = EvaluatedAt(e0, d[0], t - 1, previous);
-  out[3] = EvaluatedAt(EntryOf(d[2]), d[2], t + 1, 2 - previous);
+  const DistCacheEntry *const e0 = EntryOf(d[0]), *const e1 = EntryOf(d[1]), *const e2 = EntryOf(d[2]);
+  const int p = t & 2, n = 2 - p;
+  if (t >= 1 && e0 != nullptr && e1 != nullptr && e2 != nullptr &&
+      ((e0->words[1] == t) & (e1->words[1] == t) & (e0->words[p] == t - 1) & (e2->words[n] == t + 1))) {
+    out[0] = e0->words[4], out[1] = e1->words[4], out[2] = e0->words[3 + p], out[3] = e2->words[3 + n];
+    return;
+  }
+  ObsScores3StateNewEvaluating(d, out, t);
 }
 
 inline void ObsBase::ObsScores3StateNewCached(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
-  DistCacheEntry *const e0 = EntryOf(d[0]);
-  DistCacheEntry *const e2 = EntryOf(d[2]);
-  const int previous = t & 2, next = 2 - previous;
-  out[0] = EvaluatedAt(e0, d[0], t, 1);
-  out[1] = Evaluated(d[1], t, t);
-  out[2] = CachedAt(e0, t - 1, previous, out[0]);
-  out[3] = e2 != nullptr && e2->words[next] == t + 1 ? e2->words[3 + next] : EvaluatedAt(e2, d[2], t, 1);
+  const DistCacheEntry *const e0 = EntryOf(d[0]), *const e1 = EntryOf(d[1]), *const e2 = EntryOf(d[2]);
+  const int n = 2 - (t & 2);
+  if (t >= 1 && e0 != nullptr && e1 != nullptr && e2 != nullptr &&
+      ((e0->words[1] == t) & (e1->words[1] == t) & ((e2->words[n] == t + 1) | (e2->words[1] == t)))) {
+    out[0] = e0->words[4], out[1] = e1->words[4];
+    out[2] = CachedAt(e0, t - 1, t & 2, out[0]);
+    out[3] = e2->words[n] == t + 1 ? e2->words[3 + n] : e2->words[4];
+    return;
+  }
+  ObsScores3StateNewCachedEvaluating(d, out, t);
 }
 
 inline void ObsBase::ObsScores2State(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
