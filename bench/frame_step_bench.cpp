@@ -3,11 +3,13 @@
 // Recurrence: the default-topology recurrence of the phone processor over N hypotheses with
 // scripted scores, in hypothesis-steps per second, beside a plain loop of the same recurrence
 // over contiguous arrays with the scores in plain per-frame tables (the practical limit); "ratio"
-// is the engine's time over the plain loop's.
+// is the engine's time over the plain loop's. The scripted scorer answers from a dense copy of its
+// table, an array read as in the plain loop, so that the ratio measures the engine's own path
+// (score cache, recurrence, hypothesis records) and not the script's map.
 //
 // FrameStep: whole decoding steps (phone processor, pruning, propagation, backtrace) on loop
 // grammars of 10, 100 and 1000 words of 3 to 6 phones with a scripted scorer: hypotheses per
-// second and active hypotheses per step.
+// second and active hypotheses per step; the scorer again answers from the dense copy.
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +54,7 @@ struct RecurrenceSetup {
     // Scores of the first frames; later frames take the fallback.
     for (auto &[name, id] : script.ids)
       for (int f = 0; f < 64; ++f) script.table[{id, f}] = value(random);
+    script.Flatten(64);
     models.resize(kModels);
     dists.resize(kModels);
     for (int m = 0; m < kModels; ++m) {
@@ -206,6 +209,7 @@ void BM_FrameStep(benchmark::State &state) {
   constexpr int kFrames = 200;
   for (auto &[name, id] : d.script.ids)
     for (int f = 0; f <= kFrames + 1; ++f) d.script.table[{id, f}] = value(random);
+  d.script.Flatten(kFrames + 2);
   double hyps = 0, steps = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -213,8 +213,3 @@ void DistCache::Reset() {
     entries[i].words[2] = -1;
   }
 }
-
-DistCacheEntry *DistCache::EntryFor(int id) {
-  if (id < 0 || id >= index.Count()) return nullptr;
-  return static_cast<DistCacheEntry *>(index[id]);
-}

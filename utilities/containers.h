@@ -290,8 +290,12 @@ class DistCache {
   // Marks every entry invalid: its first three words all ones.
   void Reset();
 
-  // The entry of an id, null when none is indexed there.
-  DistCacheEntry *EntryFor(int id);
+  // The entry of an id, null when none is indexed there. Inline: the phone processor asks it
+  // for every state of every hypothesis.
+  DistCacheEntry *EntryFor(int id) {
+    if (id < 0 || id >= index.Count()) return nullptr;
+    return static_cast<DistCacheEntry *>(index[id]);
+  }
 
   VectorOf<DistCacheEntry> entries;
   VectorOfPointers index;

@@ -25,12 +25,6 @@ constexpr int kParameterBuffer = 1024;
 
 }  // namespace
 
-int ObsCacheSlot(int f, int t) {
-  if (f == t) return 1;
-  if (f == t - 1) return t & 2;
-  return 2 - (t & 2);
-}
-
 ObsBase::ObsBase(ResourcePoolClient *client) : pool(client), score_cache(0, 0), front_end_identifier("") {}
 
 ObsBase::ObsBase(const char *) : ObsBase(static_cast<ResourcePoolClient *>(nullptr)) {
@@ -131,85 +125,39 @@ int ObsBase::ObsDataAvailable(int t) {
   return 1;
 }
 
-ScaledLogProb ObsBase::Evaluated(const ObsDistribution *d, int f, int t) {
-  if (f < 0) return kObsScoreBeforeUtterance;
-  const int slot = ObsCacheSlot(f, t);
-  DistCacheEntry *entry = score_cache.EntryFor(d->cache_id);
-  if (entry == nullptr) return Eval(d, f, slot);
-  if (entry->words[slot] == f) return entry->words[3 + slot];
-  const ScaledLogProb score = Eval(d, f, slot);
-  entry->words[slot] = f;
-  entry->words[3 + slot] = score;
-  return score;
+void ObsBase::ObsScores3StateEvaluating(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e[3] = {EntryOf(d[0]), EntryOf(d[1]), EntryOf(d[2])};
+  const int previous = t & 2;
+  for (int i = 0; i < 3; ++i) out[i] = EvaluatedAt(e[i], d[i], t, 1);
+  for (int i = 0; i < 3; ++i) out[3 + i] = EvaluatedAt(e[i], d[i], t - 1, previous);
+  out[6] = EvaluatedAt(e[2], d[2], t + 1, 2 - previous);
 }
 
-ScaledLogProb ObsBase::CachedOr(const ObsDistribution *d, int f, int t, ScaledLogProb fallback) {
-  if (f < 0) return fallback;
-  const int slot = ObsCacheSlot(f, t);
-  const DistCacheEntry *entry = score_cache.EntryFor(d->cache_id);
-  return entry != nullptr && entry->words[slot] == f ? entry->words[3 + slot] : fallback;
+void ObsBase::ObsScores3StateCachedEvaluating(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e[3] = {EntryOf(d[0]), EntryOf(d[1]), EntryOf(d[2])};
+  const int previous = t & 2;
+  for (int i = 0; i < 3; ++i) out[i] = EvaluatedAt(e[i], d[i], t, 1);
+  for (int i = 0; i < 3; ++i) out[3 + i] = CachedAt(e[i], t - 1, previous, out[i]);
+  out[6] = CachedAt(e[2], t + 1, 2 - previous, out[2]);
 }
 
-ScaledLogProb ObsBase::ObsScore(const ObsDistribution *d, int t) {
-  return Evaluated(d, t, t);
-}
-
-void ObsBase::ObsScores3State(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
-  for (int i = 0; i < 3; ++i) out[i] = Evaluated(d[i], t, t);
-  for (int i = 0; i < 3; ++i) out[3 + i] = Evaluated(d[i], t - 1, t);
-  out[6] = Evaluated(d[2], t + 1, t);
-}
-
-void ObsBase::ObsScores3StateCached(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
-  for (int i = 0; i < 3; ++i) out[i] = Evaluated(d[i], t, t);
-  for (int i = 0; i < 3; ++i) out[3 + i] = CachedOr(d[i], t - 1, t, out[i]);
-  out[6] = CachedOr(d[2], t + 1, t, out[2]);
-}
-
-void ObsBase::ObsScores3StateNew(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
-  out[0] = Evaluated(d[0], t, t);
+void ObsBase::ObsScores3StateNewEvaluating(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e0 = EntryOf(d[0]);
+  const int previous = t & 2;
+  out[0] = EvaluatedAt(e0, d[0], t, 1);
   out[1] = Evaluated(d[1], t, t);
-  out[2] = Evaluated(d[0], t - 1, t);
-  out[3] = Evaluated(d[2], t + 1, t);
+  out[2] = EvaluatedAt(e0, d[0], t - 1, previous);
+  out[3] = EvaluatedAt(EntryOf(d[2]), d[2], t + 1, 2 - previous);
 }
 
-void ObsBase::ObsScores3StateNewCached(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
-  out[0] = Evaluated(d[0], t, t);
+void ObsBase::ObsScores3StateNewCachedEvaluating(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e0 = EntryOf(d[0]);
+  DistCacheEntry *const e2 = EntryOf(d[2]);
+  const int previous = t & 2, next = 2 - previous;
+  out[0] = EvaluatedAt(e0, d[0], t, 1);
   out[1] = Evaluated(d[1], t, t);
-  out[2] = CachedOr(d[0], t - 1, t, out[0]);
-  const int slot = ObsCacheSlot(t + 1, t);
-  const DistCacheEntry *entry = score_cache.EntryFor(d[2]->cache_id);
-  out[3] = entry != nullptr && entry->words[slot] == t + 1 ? entry->words[3 + slot] : Evaluated(d[2], t, t);
-}
-
-void ObsBase::ObsScores2State(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
-  out[0] = Evaluated(d[0], t, t);
-  out[1] = Evaluated(d[1], t, t);
-  out[2] = Evaluated(d[0], t - 1, t);
-  out[3] = Evaluated(d[1], t - 1, t);
-  out[4] = Evaluated(d[1], t + 1, t);
-}
-
-void ObsBase::ObsScores2StateCached(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
-  out[0] = Evaluated(d[0], t, t);
-  out[1] = Evaluated(d[1], t, t);
-  out[2] = CachedOr(d[0], t - 1, t, out[0]);
-  out[3] = CachedOr(d[1], t - 1, t, out[1]);
-  out[4] = CachedOr(d[1], t + 1, t, out[1]);
-}
-
-void ObsBase::ObsScoresNState(const ObsDistribution *const *d, int n, ScaledLogProb *at_t, ScaledLogProb *at_previous,
-                              ScaledLogProb *next, int t) {
-  for (int i = 0; i < n; ++i) at_t[i] = Evaluated(d[i], t, t);
-  for (int i = 0; i < n; ++i) at_previous[i] = Evaluated(d[i], t - 1, t);
-  if (n > 0) *next = Evaluated(d[n - 1], t + 1, t);
-}
-
-void ObsBase::ObsScoresNStateCached(const ObsDistribution *const *d, int n, ScaledLogProb *at_t,
-                                    ScaledLogProb *at_previous, ScaledLogProb *next, int t) {
-  for (int i = 0; i < n; ++i) at_t[i] = Evaluated(d[i], t, t);
-  for (int i = 0; i < n; ++i) at_previous[i] = CachedOr(d[i], t - 1, t, at_t[i]);
-  if (n > 0) *next = CachedOr(d[n - 1], t + 1, t, at_t[n - 1]);
+  out[2] = CachedAt(e0, t - 1, previous, out[0]);
+  out[3] = e2 != nullptr && e2->words[next] == t + 1 ? e2->words[3 + next] : EvaluatedAt(e2, d[2], t, 1);
 }
 
 const char *ObsPhoneNameFromDistName(const char *name, char *buffer, int size) {

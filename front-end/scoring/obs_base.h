@@ -30,7 +30,11 @@ inline constexpr ScaledLogProb kObsScoreBeforeUtterance = -1000000;
 // The cache slot of a request for frame f on behalf of frame t (f is t - 1, t or t + 1): bit 1
 // of t flips between t - 1 and t + 1, so the next frame's score stored at t - 2 is where the
 // previous frame's is looked for at t.
-int ObsCacheSlot(int f, int t);
+inline int ObsCacheSlot(int f, int t) {
+  if (f == t) return 1;
+  if (f == t - 1) return t & 2;
+  return 2 - (t & 2);
+}
 
 class ObsBase : public PooledResource {
  public:
@@ -95,10 +99,134 @@ class ObsBase : public PooledResource {
 
  protected:
   // Frame f for frame t through the cache, evaluating on a miss.
-  ScaledLogProb Evaluated(const ObsDistribution *distribution, int f, int t);
+  ScaledLogProb Evaluated(const ObsDistribution *distribution, int f, int t) {
+    return EvaluatedAt(score_cache.EntryFor(distribution->cache_id), distribution, f, ObsCacheSlot(f, t));
+  }
   // Frame f for frame t from the cache only; the fall-back when it is not there.
-  ScaledLogProb CachedOr(const ObsDistribution *distribution, int f, int t, ScaledLogProb fallback);
+  ScaledLogProb CachedOr(const ObsDistribution *distribution, int f, int t, ScaledLogProb fallback) {
+    return CachedAt(score_cache.EntryFor(distribution->cache_id), f, ObsCacheSlot(f, t), fallback);
+  }
+
+ private:
+  // The three-state entry points inline answer from the cache when every score they give is
+  // there; else these, out of line, go through the scores one by one in the same order,
+  // evaluating the missing ones.
+  void ObsScores3StateEvaluating(const ObsDistribution *const *dists, ScaledLogProb *out, int t);
+  void ObsScores3StateCachedEvaluating(const ObsDistribution *const *dists, ScaledLogProb *out, int t);
+  void ObsScores3StateNewEvaluating(const ObsDistribution *const *dists, ScaledLogProb *out, int t);
+  void ObsScores3StateNewCachedEvaluating(const ObsDistribution *const *dists, ScaledLogProb *out, int t);
+
+  // The same through the distribution's entry (null: not cached) and the slot of f. The entry
+  // points into the cache, which no evaluation resizes, so an entry point may look it up once
+  // per distribution for all its frames.
+  ScaledLogProb EvaluatedAt(DistCacheEntry *entry, const ObsDistribution *distribution, int f, int slot) {
+    if (f < 0) return kObsScoreBeforeUtterance;
+    if (entry == nullptr) return Eval(distribution, f, slot);
+    if (entry->words[slot] == f) return entry->words[3 + slot];
+    const ScaledLogProb score = Eval(distribution, f, slot);
+    entry->words[slot] = f;
+    entry->words[3 + slot] = score;
+    return score;
+  }
+  static ScaledLogProb CachedAt(const DistCacheEntry *entry, int f, int slot, ScaledLogProb fallback) {
+    if (f < 0) return fallback;
+    return entry != nullptr && entry->words[slot] == f ? entry->words[3 + slot] : fallback;
+  }
+  DistCacheEntry *EntryOf(const ObsDistribution *distribution) { return score_cache.EntryFor(distribution->cache_id); }
 };
+
+// The entry points are inline so that the phone processor's recurrences, which call one for every
+// hypothesis of every step, read the cache in place. Frame t is slot 1; t - 1 and t + 1 take the
+// slots bit 1 of t gives them.
+
+inline ScaledLogProb ObsBase::ObsScore(const ObsDistribution *d, int t) { return Evaluated(d, t, t); }
+
+inline void ObsBase::ObsScores3State(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  const DistCacheEntry *const e0 = EntryOf(d[0]), *const e1 = EntryOf(d[1]), *const e2 = EntryOf(d[2]);
+  const int p = t & 2, n = 2 - p;
+  if (t >= 1 && e0 != nullptr && e1 != nullptr && e2 != nullptr &&
+      ((e0->words[1] == t) & (e1->words[1] == t) & (e2->words[1] == t) & (e0->words[p] == t - 1) &
+       (e1->words[p] == t - 1) & (e2->words[p] == t - 1) & (e2->words[n] == t + 1))) {
+    out[0] = e0->words[4], out[1] = e1->words[4], out[2] = e2->words[4];
+    out[3] = e0->words[3 + p], out[4] = e1->words[3 + p], out[5] = e2->words[3 + p];
+    out[6] = e2->words[3 + n];
+    return;
+  }
+  ObsScores3StateEvaluating(d, out, t);
+}
+
+inline void ObsBase::ObsScores3StateCached(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  const DistCacheEntry *const e0 = EntryOf(d[0]), *const e1 = EntryOf(d[1]), *const e2 = EntryOf(d[2]);
+  if (t >= 1 && e0 != nullptr && e1 != nullptr && e2 != nullptr &&
+      ((e0->words[1] == t) & (e1->words[1] == t) & (e2->words[1] == t))) {
+    const int p = t & 2;
+    out[0] = e0->words[4], out[1] = e1->words[4], out[2] = e2->words[4];
+    out[3] = CachedAt(e0, t - 1, p, out[0]);
+    out[4] = CachedAt(e1, t - 1, p, out[1]);
+    out[5] = CachedAt(e2, t - 1, p, out[2]);
+    out[6] = CachedAt(e2, t + 1, 2 - p, out[2]);
+    return;
+  }
+  ObsScores3StateCachedEvaluating(d, out, t);
+}
+
+inline void ObsBase::ObsScores3StateNew(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  const DistCacheEntry *const e0 = EntryOf(d[0]), *const e1 = EntryOf(d[1]), *const e2 = EntryOf(d[2]);
+  const int p = t & 2, n = 2 - p;
+  if (t >= 1 && e0 != nullptr && e1 != nullptr && e2 != nullptr &&
+      ((e0->words[1] == t) & (e1->words[1] == t) & (e0->words[p] == t - 1) & (e2->words[n] == t + 1))) {
+    out[0] = e0->words[4], out[1] = e1->words[4], out[2] = e0->words[3 + p], out[3] = e2->words[3 + n];
+    return;
+  }
+  ObsScores3StateNewEvaluating(d, out, t);
+}
+
+inline void ObsBase::ObsScores3StateNewCached(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  const DistCacheEntry *const e0 = EntryOf(d[0]), *const e1 = EntryOf(d[1]), *const e2 = EntryOf(d[2]);
+  const int n = 2 - (t & 2);
+  if (t >= 1 && e0 != nullptr && e1 != nullptr && e2 != nullptr &&
+      ((e0->words[1] == t) & (e1->words[1] == t) & ((e2->words[n] == t + 1) | (e2->words[1] == t)))) {
+    out[0] = e0->words[4], out[1] = e1->words[4];
+    out[2] = CachedAt(e0, t - 1, t & 2, out[0]);
+    out[3] = e2->words[n] == t + 1 ? e2->words[3 + n] : e2->words[4];
+    return;
+  }
+  ObsScores3StateNewCachedEvaluating(d, out, t);
+}
+
+inline void ObsBase::ObsScores2State(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e[2] = {EntryOf(d[0]), EntryOf(d[1])};
+  const int previous = t & 2;
+  out[0] = EvaluatedAt(e[0], d[0], t, 1);
+  out[1] = EvaluatedAt(e[1], d[1], t, 1);
+  out[2] = EvaluatedAt(e[0], d[0], t - 1, previous);
+  out[3] = EvaluatedAt(e[1], d[1], t - 1, previous);
+  out[4] = EvaluatedAt(e[1], d[1], t + 1, 2 - previous);
+}
+
+inline void ObsBase::ObsScores2StateCached(const ObsDistribution *const *d, ScaledLogProb *out, int t) {
+  DistCacheEntry *const e[2] = {EntryOf(d[0]), EntryOf(d[1])};
+  const int previous = t & 2;
+  out[0] = EvaluatedAt(e[0], d[0], t, 1);
+  out[1] = EvaluatedAt(e[1], d[1], t, 1);
+  out[2] = CachedAt(e[0], t - 1, previous, out[0]);
+  out[3] = CachedAt(e[1], t - 1, previous, out[1]);
+  out[4] = CachedAt(e[1], t + 1, 2 - previous, out[1]);
+}
+
+inline void ObsBase::ObsScoresNState(const ObsDistribution *const *d, int n, ScaledLogProb *at_t,
+                                     ScaledLogProb *at_previous, ScaledLogProb *next, int t) {
+  for (int i = 0; i < n; ++i) at_t[i] = Evaluated(d[i], t, t);
+  for (int i = 0; i < n; ++i) at_previous[i] = Evaluated(d[i], t - 1, t);
+  if (n > 0) *next = Evaluated(d[n - 1], t + 1, t);
+}
+
+inline void ObsBase::ObsScoresNStateCached(const ObsDistribution *const *d, int n, ScaledLogProb *at_t,
+                                           ScaledLogProb *at_previous, ScaledLogProb *next, int t) {
+  for (int i = 0; i < n; ++i) at_t[i] = Evaluated(d[i], t, t);
+  for (int i = 0; i < n; ++i) at_previous[i] = CachedOr(d[i], t - 1, t, at_t[i]);
+  if (n > 0) *next = CachedOr(d[n - 1], t + 1, t, at_t[n - 1]);
+}
 
 // The phone of a distribution name, written to the buffer of `size` bytes: the text before
 // "-in-"; else between the first opening and the last closing bracket ("[...]" or "{...}"); else,

@@ -50,15 +50,12 @@ void FrameScoreHook(PHONE_PROCESSOR *pp, const HYP *hyp, Score s1_t, Score s0_pr
                          t - 1);
 }
 
-// max(a, b) that takes b when a <= b; the tag goes with the winner.
+// max(a, b) that takes b when a <= b; the tag goes with the winner. Written as two selects so
+// that it compiles to conditional moves: the winner is data, and a branch on it mispredicts.
 inline void Max2(Score a, HypTag ta, Score b, HypTag tb, Score *out, HypTag *tag) {
-  if (a <= b) {
-    *out = b;
-    *tag = tb;
-  } else {
-    *out = a;
-    *tag = ta;
-  }
+  const bool second = a <= b;
+  *out = second ? b : a;
+  *tag = second ? tb : ta;
 }
 
 void Report(PHONE_PROCESSOR *pp, HYP *hyp, Score best, HypTag tag) {
@@ -91,19 +88,13 @@ int DefaultFresh(PHONE_PROCESSOR *pp, HYP *hyp, const PHONETIC_MODEL *m, int t) 
   const Score q0 = hyp->entry_score1 + s[2];
   Score r0;
   HypTag t0;
-  if (q0 + w[0] <= hyp->entry_score2) {
-    r0 = hyp->entry_score2;
-    t0 = hyp->entry_tag2;
-  } else {
-    r0 = q0 + w[0];
-    t0 = e1;
-  }
+  Max2(q0 + w[0], e1, hyp->entry_score2, hyp->entry_tag2, &r0, &t0);
   r0 += s[0];
   const Score r1 = q0 + w[1] + s[1];
-  if (r0 <= r1)
-    Report(pp, hyp, r1, e1);
-  else
-    Report(pp, hyp, r0, t0);
+  Score best;
+  HypTag best_tag;
+  Max2(r0, t0, r1, e1, &best, &best_tag);
+  Report(pp, hyp, best, best_tag);
   hyp->exit_score1 = kGpScoreFloor;
   hyp->exit_tag1 = nullptr;
   hyp->exit_score2 = r1 + w[3] + s[3] + x;
@@ -154,16 +145,12 @@ int DefaultContinuing(PHONE_PROCESSOR *pp, HYP *hyp, const PHONETIC_MODEL *m, in
   Max2(q1 + w[3], g1, q2 + w[4], g2, &r2, &h2);
   r2 += s[2];
 
-  if (r0 <= r1) {
-    if (r1 <= r2)
-      Report(pp, hyp, r2, h2);
-    else
-      Report(pp, hyp, r1, h1);
-  } else if (r0 <= r2) {
-    Report(pp, hyp, r2, h2);
-  } else {
-    Report(pp, hyp, r0, h0);
-  }
+  // R1 over R0 on a tie, R2 over either.
+  Score best;
+  HypTag best_tag;
+  Max2(r0, h0, r1, h1, &best, &best_tag);
+  Max2(best, best_tag, r2, h2, &best, &best_tag);
+  Report(pp, hyp, best, best_tag);
   hyp->exit_score1 = r2 + x;
   hyp->exit_tag1 = h2;
   Score e2;
@@ -222,10 +209,10 @@ int process_phonearc_2_3(void *opaque, HYP *hyp) {
   r0 += s[0];
   Max2(q0 + w[1], g0, q1 + w[2], g1, &r1, &h1);
   r1 += s[1];
-  if (r0 <= r1)
-    Report(pp, hyp, r1, h1);
-  else
-    Report(pp, hyp, r0, h0);
+  Score best;
+  HypTag best_tag;
+  Max2(r0, h0, r1, h1, &best, &best_tag);
+  Report(pp, hyp, best, best_tag);
   hyp->exit_score1 = r1 + x;
   hyp->exit_tag1 = h1;
   Score e2;

@@ -36,10 +36,42 @@ struct ScoreScript {
     ids.emplace(name, id);
     return id;
   }
-  void Set(const std::string &name, int frame, std::int32_t score) { table[{Add(name), frame}] = score; }
+  void Set(const std::string &name, int frame, std::int32_t score) {
+    table[{Add(name), frame}] = score;
+    flat.clear();
+  }
+  // Copies the table into a dense array over the ids so far and frames 0 .. frames - 1, which
+  // answers from then on instead of the map: a look-up costs an array read, as in a plain loop
+  // over score tables, so that a benchmark times the engine and not the map. Call it after the
+  // last change to the table; Set drops the copy.
+  void Flatten(int frames) {
+    flat_ids = static_cast<int>(ids.size());
+    flat_frames = frames > 0 ? frames : 0;
+    flat.assign(static_cast<std::size_t>(flat_ids) * static_cast<std::size_t>(flat_frames), fallback);
+    flat_complete = true;
+    for (const auto &[key, score] : table) {
+      if (key.first >= 0 && key.first < flat_ids && key.second >= 0 && key.second < flat_frames)
+        flat[FlatIndex(key.first, key.second)] = score;
+      else
+        flat_complete = false;
+    }
+  }
   std::int32_t Score(int id, int frame) const {
+    if (!flat.empty()) {
+      if (id >= 0 && id < flat_ids && frame >= 0 && frame < flat_frames) return flat[FlatIndex(id, frame)];
+      if (flat_complete) return fallback;
+    }
     auto it = table.find({id, frame});
     return it != table.end() ? it->second : fallback;
+  }
+
+  // The dense copy: id-major, flat_frames per id; empty until Flatten.
+  std::vector<std::int32_t> flat;
+  int flat_ids = 0;
+  int flat_frames = 0;
+  bool flat_complete = false;  // every table entry lies inside it
+  std::size_t FlatIndex(int id, int frame) const {
+    return static_cast<std::size_t>(id) * static_cast<std::size_t>(flat_frames) + static_cast<std::size_t>(frame);
   }
 };
 

@@ -264,6 +264,51 @@ TEST_F(ObsScores, OtherTopologies) {
   EXPECT_EQ(next, S(6, 11));
 }
 
+// The three-state entry points answer from the cache without a call when every score is there
+// and walk the scores otherwise: both ways give the same scores, over tied states too.
+TEST_F(ObsScores, ThreeStateFormsAgreeWhetherTheCacheHoldsAllOrPart) {
+  struct Case {
+    int d0, d1, d2;
+  };
+  const Case cases[] = {{0, 1, 2}, {3, 3, 4}, {5, 5, 5}, {6, 7, 6}};
+  for (const Case &c : cases) {
+    const ObsDistribution *d[3] = {pointers_[c.d0], pointers_[c.d1], pointers_[c.d2]};
+    scorer_.ResetObsDistCache();
+    for (int t = 1; t < 12; t += 2) {
+      SCOPED_TRACE(testing::Message() << "states " << c.d0 << c.d1 << c.d2 << " t " << t);
+      const std::vector<ScaledLogProb> full = {S(c.d0, t),     S(c.d1, t),     S(c.d2, t),    S(c.d0, t - 1),
+                                               S(c.d1, t - 1), S(c.d2, t - 1), S(c.d2, t + 1)};
+      const std::vector<ScaledLogProb> fresh = {S(c.d0, t), S(c.d1, t), S(c.d0, t - 1), S(c.d2, t + 1)};
+      ScaledLogProb out[7];
+      // Part of the cache: the fresh form first leaves states 1 and 2 at t - 1 unknown.
+      scorer_.ObsScores3StateNew(d, out, t);
+      EXPECT_EQ(std::vector<ScaledLogProb>(out, out + 4), fresh);
+      scorer_.ObsScores3State(d, out, t);
+      EXPECT_EQ(std::vector<ScaledLogProb>(out, out + 7), full);
+      // All of it: no evaluation, the same scores, and the cached forms give the neighbours.
+      scorer_.evaluations = 0;
+      scorer_.ObsScores3State(d, out, t);
+      EXPECT_EQ(std::vector<ScaledLogProb>(out, out + 7), full);
+      scorer_.ObsScores3StateCached(d, out, t);
+      EXPECT_EQ(std::vector<ScaledLogProb>(out, out + 7), full);
+      scorer_.ObsScores3StateNew(d, out, t);
+      EXPECT_EQ(std::vector<ScaledLogProb>(out, out + 4), fresh);
+      scorer_.ObsScores3StateNewCached(d, out, t);
+      EXPECT_EQ(std::vector<ScaledLogProb>(out, out + 4), fresh);
+      EXPECT_EQ(scorer_.evaluations, 0);
+    }
+    // Frame t + 1 unknown: the cached fresh form falls back to state 2 at t, which is cached.
+    scorer_.ResetObsDistCache();
+    ScaledLogProb out[7];
+    scorer_.ObsScores3StateCached(d, out, 20);
+    scorer_.evaluations = 0;
+    scorer_.ObsScores3StateNewCached(d, out, 20);
+    EXPECT_EQ(scorer_.evaluations, 0);
+    EXPECT_EQ(std::vector<ScaledLogProb>(out, out + 4),
+              (std::vector<ScaledLogProb>{S(c.d0, 20), S(c.d1, 20), S(c.d0, 20), S(c.d2, 20)}));
+  }
+}
+
 TEST_F(ObsScores, NoFrameBeforeTheFirst) {
   ScaledLogProb out[7];
   scorer_.ObsScores3State(pointers_, out, 0);
