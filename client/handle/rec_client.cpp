@@ -12,6 +12,7 @@
 #include "client/handle/client_recognizer.h"
 #include "client/results/rec_result.h"
 #include "client/results/segment_info.h"
+#include "client/scoring/pron_scoring.h"
 #include "client/saving/record_pattern.h"
 #include "lexicon/dictionary/dictionary.h"
 #include "nl/nl_result.h"
@@ -239,6 +240,8 @@ void RtRecFreeClient(RecClient *client) {
   client->config = nullptr;
   if (client->result != nullptr) RecResultDelete(client->result);
   client->result = nullptr;
+  ScoringFree(client->scoring);
+  client->scoring = nullptr;
   if (client->segmentation != nullptr) SegmentInfoDelete(client->segmentation);
   client->segmentation = nullptr;
   client->chunk.clear();

@@ -26,6 +26,7 @@ class ResourcePool;
 struct Dictionary;
 struct AudioCheck;
 struct NLResult;
+struct PronScoring;
 struct RecResult;
 struct SegmentInfo;
 struct VoxiraConfig;
@@ -82,6 +83,9 @@ struct RecClient final : public AudioEventSink, public AccountedObject {
   std::atomic<int> audio_level{0};
   RecResult *result = nullptr;
   SegmentInfo *segmentation = nullptr;
+  // Read by the host's score queries and rewritten by the recognition thread: both hold the state
+  // mutex while they use it.
+  PronScoring *scoring = nullptr;
   std::string answer;
   int nl_defined = 0;
   NLResult *nl_result = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 // Pronunciation-score queries about the last scored utterance of a handle. Each tests its output
 // first ("Missing output variable!"), sets it to 0, then needs a valid handle holding a scoring
-// object ("Not performing scoring!"). The library loads no scoring object, so a valid handle
-// answers 1 with the output 0.
+// object ("Not performing scoring!", 1); "client.ScoringConfigFile" loads one. A query waits while
+// the recognition thread scores.
 
 struct RecClient;
 

@@ -6,6 +6,7 @@
 
 #include "client/handle/rec_client.h"
 #include "client/saving/record_pattern.h"
+#include "client/scoring/pron_scoring.h"
 #include "client/session-log/session_log.h"
 #include "recognizer/object/rec_object.h"
 #include "utilities/messages.h"
@@ -126,9 +127,21 @@ int RtRecSetClientString(RecClient *client, const char *name, const char *value)
   }
   if (Is(name, "client.ScoringConfigFile")) {
     if (!client->recognizer) return VOXIRA_NO_PACKAGE;
-    // Pronunciation scoring is not part of the library: no scoring object can be loaded.
-    report_nonfatal_error("rtRec_Initialize", "Couldn't allocate or initialize Scoring!\n");
-    return VOXIRA_NOT_IMPLEMENTED;
+    int status = VOXIRA_OK;
+    PronScoring *scoring = ScoringInitializeFile(value, client->config, &status);
+    PronScoring *previous = nullptr;
+    {
+      // Setting the file again replaces (and frees) the object loaded before.
+      std::lock_guard<std::mutex> lock(client->state_mutex);
+      previous = client->scoring;
+      client->scoring = scoring;
+    }
+    ScoringFree(previous);
+    if (status != VOXIRA_OK) {
+      report_nonfatal_error("rtRec_Initialize", "Couldn't allocate or initialize Scoring!\n");
+      return status;
+    }
+    return VOXIRA_OK;
   }
   return VOXIRA_ERROR;
 }

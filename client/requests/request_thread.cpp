@@ -14,6 +14,7 @@
 #include "client/handle/client_thread.h"
 #include "client/requests/audio_check_summary.h"
 #include "client/requests/requests.h"
+#include "client/requests/score_answer.h"
 #include "client/results/rec_result.h"
 #include "client/results/rec_result_read.h"
 #include "client/results/segment_info.h"
@@ -286,9 +287,12 @@ int RtRecProcessAnswers(RecClient *client) {
       std::printf(" %2d (PROB=%7d)", i, probability);
     }
     RtRecPrintResult(answer);
-    if (client->segmentation != nullptr &&
-        (status = RecResultSegmentInfo(client->result, 0, client->segmentation)) != VOXIRA_OK)
-      report_nonfatal_error(kName, "Couldn't get segmentation because \"%s\"\n", StatusText(status));
+    if (client->segmentation != nullptr) {
+      if ((status = RecResultSegmentInfo(client->result, 0, client->segmentation)) != VOXIRA_OK)
+        report_nonfatal_error(kName, "Couldn't get segmentation because \"%s\"\n", StatusText(status));
+      else
+        RtRecScoreAnswer(client);
+    }
     if (client->nl_defined && client->nl_result != nullptr) RtRecPrintInterpretation(client, i);
   }
   return 1;

@@ -61,15 +61,10 @@ int get_segment_results(RECOGNIZER *r, const char *, int *value) {
   return VOXIRA_OK;
 }
 
+// Switched on at run time over a grammar processor made without confidence, the scores are 0
+// and the confidence computation says why.
 int set_gen_confidence(RECOGNIZER *r, const char *, int value) {
-  // Without confidence scores every answer would score 0 against the rejection threshold and
-  // lose its text, so switching them on is refused, as it is at creation.
-  if (value != 0) {
-    report_nonfatal_error("RecognizerSetIntParameter",
-                          "rec.GenConfidence cannot be switched on: confidence scoring is not available.\n");
-    return VOXIRA_VALUE_NOT_ALLOWABLE;
-  }
-  PassSetGenConfidence(r->pass, 0);
+  PassSetGenConfidence(r->pass, value != 0 ? 1 : 0);
   return VOXIRA_OK;
 }
 int get_gen_confidence(RECOGNIZER *r, const char *, int *value) {

@@ -109,6 +109,10 @@ struct GRAMMAR_PROCESSOR {
   int node_stack_capacity;
   int node_stack_top;
   GP_TWOINT_HASHTABLE *unflattened_hash;
+  // The null walks of the unflattened method in the current frame (a loop through calls that
+  // gains probability never stops improving its null hypotheses).
+  int unflattened_null_frame;
+  int unflattened_null_levels;
 
   PausePhones *pause_phones;
 };

@@ -8,6 +8,7 @@
 #include "lexicon/networks/nodes.h"
 #include "lexicon/networks/pfsg.h"
 #include "lexicon/networks/symbol_table.h"
+#include "recognizer/confidence/rejection_records.h"
 #include "recognizer/grammar/active_hyp_list.h"
 #include "recognizer/grammar/gp_hash.h"
 #include "recognizer/grammar/gp_method.h"
@@ -18,6 +19,7 @@
 #include "recognizer/grammar/static_nodes_res.h"
 #include "recognizer/nbest/nbest_grammar.h"
 #include "recognizer/ngram/lllm.h"
+#include "recognizer/ppr/ppr.h"
 #include "utilities/config.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -116,14 +118,8 @@ GRAMMAR_PROCESSOR *GpInitialize(ResourcePoolClient *pool, const GpPassLink *pass
     if (result != VOXIRA_OK) report_nonfatal_error(kFunction, "Failed to initialize the Grammar Processor search!\n");
   }
   if (result == VOXIRA_OK) result = Segment("GP: N-best", [&] { return AllocateNBestTable(gp); });
-  if (result == VOXIRA_OK && gp->confidence_flag) {
-    // Confidence scores of 0 would be compared with the rejection threshold and empty good
-    // answers, so a configuration that asks for them is refused until they can be computed.
-    result = Segment("GP: Confidence Score", [&] {
-      report_nonfatal_error(kFunction, "rec.GenConfidence is on, but confidence scoring is not available.\n");
-      return static_cast<int>(VOXIRA_GRAMMAR_PROCESSOR_INIT_FAILED);
-    });
-  }
+  if (result == VOXIRA_OK && gp->confidence_flag)
+    result = Segment("GP: Confidence Score", [&] { return GpInitializeConfidence(gp, config); });
   print_process_size_post("GpInitialize");
   *status = result;
   if (result != VOXIRA_OK) {
@@ -135,10 +131,8 @@ GRAMMAR_PROCESSOR *GpInitialize(ResourcePoolClient *pool, const GpPassLink *pass
 
 int GpInitializeModules(GRAMMAR_PROCESSOR *gp, ResourcePoolClient *pool, VoxiraConfig *config) {
   constexpr const char *kFunction = "GpInitializeModules";
-  int ppr = 0;
-  if (VoxiraConfigGetIntParameter(config, "rec.PPR", &ppr) == VOXIRA_OK && ppr)
-    report_warning(kFunction, "Phone-posterior pruning is not available; searching without it.\n");
-  gp->ppr = nullptr;
+  // Before the nodes are prepared: preparation gives every node its phone-posterior phone.
+  gp->ppr = PprInitialize(pool, gp, config);
   if (gp->node_array_file == nullptr) {
     report_nonfatal_error(kFunction,
                           "No node array file was specified.\nCompilation of node arrays at recognition init time or "
@@ -209,6 +203,7 @@ void gp_free(GRAMMAR_PROCESSOR *gp) {
   PfsgControlFree(gp->pfsg_control);
   FREE(gp->confidence_method);
   FREE(gp->rejection_records);
+  PprFree(static_cast<PPR *>(gp->ppr));
   gp_statistics_free(gp);
   FREE(gp->lm_file);
   FREE(gp->node_stack);
@@ -296,8 +291,11 @@ void GpChangeNumNBest(GRAMMAR_PROCESSOR *gp, int n) {
                                                       sizeof(GpNBestEntry) * static_cast<std::size_t>(gp->nbest_capacity)));
     if (grown == nullptr) report_fatal_error("GpChangeNumNBest", "Failed to reallocate the N-best results array!\n");
     InitNBestEntries(grown, gp->nbest_capacity, n);
+    std::fprintf(stderr, "Reallocating nbest memory from %d to %d size\n", gp->nbest_capacity, n);
+    const int old_capacity = gp->nbest_capacity;
     gp->nbest = grown;
     gp->nbest_capacity = n;
+    if (gp->rejection_records != nullptr) GpGiveNBestWordConfidences(gp, old_capacity, n);
     print_process_size_post("GP: N-best  Extension");
   }
   gp->num_nbest = n;

@@ -8,6 +8,7 @@
 #include "lexicon/networks/symbol_table.h"
 #include "recognizer/grammar/gp_record.h"
 #include "recognizer/grammar/word_boundary_analysis.h"
+#include "recognizer/ppr/ppr.h"
 #include "utilities/messages.h"
 
 namespace {
@@ -100,8 +101,7 @@ int GpPrepareNodeArrayForRecognition(ResourcePoolClient *pool, GRAMMAR_PROCESSOR
     report_info(kFunction, "Couldn't set model info for node array \"%s\".\n", ArrayName(array));
     return 0;
   }
-  // Phone-posterior pruning information would be attached here; without it the search only
-  // runs slower.
+  PprInitializeNodeArray(array, static_cast<PPR *>(gp->ppr));
   if (analyse) GpAnalyseWordBoundaries(array);
   return 1;
 }

@@ -6,6 +6,8 @@
 #include "front-end/scoring/obs.h"
 #include "recognizer/backtrace/backtrace.h"
 #include "recognizer/backtrace/enrollment.h"
+#include "recognizer/confidence/confidence.h"
+#include "recognizer/confidence/gp_posterior_source.h"
 #include "recognizer/core/recognizer.h"
 #include "recognizer/grammar/dynamic_grammar_update.h"
 #include "recognizer/grammar/gp_method.h"
@@ -17,6 +19,7 @@
 #include "recognizer/pass/pass.h"
 #include "recognizer/pass/pass_engines.h"
 #include "recognizer/phone/phone_processor.h"
+#include "recognizer/ppr/ppr.h"
 #include "recognizer/pruning/pruning_data.h"
 #include "recognizer/rescore/rescore.h"
 #include "recognizer/results/result_list.h"
@@ -26,6 +29,7 @@
 #include "recognizer/search/method_fast.h"
 #include "recognizer/search/method_nbest.h"
 #include "recognizer/search/method_standard.h"
+#include "recognizer/search/method_unflattened.h"
 #include "recognizer/timing/rec_times.h"
 
 namespace {
@@ -126,6 +130,7 @@ PassEngines make_library() {
   GpSetMethodInstaller("after-the-fact", GpInitializeMethodAtf);
   GpSetMethodInstaller("standard", GpInitializeMethodStandard);
   GpSetMethodInstaller("n-best", GpInitializeMethodNBest);
+  GpSetMethodInstaller("unflattened", GpInitializeMethodUnflattened);
   PassEngines e = *PassEnginesDefault();
   e.times_new = RecTimesNew;
   e.times_free = RecTimesFree;
@@ -193,12 +198,15 @@ PassEngines make_library() {
                                    const char *label, int replace) {
     return GpUpdateDynamicGrammar(pool, gp, compiled, label, replace);
   };
-  // No phone-posterior data exists yet: frame probabilities and segment confidences count as 0.
-  e.fill_posteriors = [](GRAMMAR_PROCESSOR *, RESULT_LIST *list, int confidence_flag) {
-    return FillResultListWithPosteriors(nullptr, list, confidence_flag);
+  e.compute_confidence = ComputeConfidence;
+  e.fill_posteriors = [](GRAMMAR_PROCESSOR *gp, RESULT_LIST *list, int confidence_flag) {
+    const GpPosteriorSource source(gp);
+    return FillResultListWithPosteriors(confidence_flag && gp != nullptr && gp->confidence_flag ? &source : nullptr, list,
+                                        confidence_flag);
   };
-  // Phone-posterior scratch is never taken while no phone-posterior data exists.
-  e.gp_release_ppr_scratch = [](GRAMMAR_PROCESSOR *) {};
+  e.gp_release_ppr_scratch = [](GRAMMAR_PROCESSOR *gp) {
+    if (gp != nullptr) PprFreeResource(static_cast<PPR *>(gp->ppr));
+  };
   return e;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Run-time parameters of phone-posterior pruning (owner "ppr"), ints and floats. The grammar
-// processor holds no phone-posterior pruning object, so every name that passes the table checks
-// answers 47 (VOXIRA_IRRELEVANT_PARAMETER).
+// Run-time parameters of phone-posterior pruning (owner "ppr"), ints and floats, set on the
+// grammar processor's PPR object. Without one (or for a name it does not hold) a name that
+// passes the table checks answers 47 (VOXIRA_IRRELEVANT_PARAMETER); getting "rec.PPR" then gives 0.
 
 struct GRAMMAR_PROCESSOR;
 

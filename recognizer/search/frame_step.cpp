@@ -10,6 +10,7 @@
 #include "recognizer/grammar/gp_record.h"
 #include "recognizer/grammar/grammar_processor.h"
 #include "recognizer/grammar/hyp_activation.h"
+#include "recognizer/ppr/ppr.h"
 #include "recognizer/pruning/pruning_data.h"
 #include "utilities/memory.h"
 #include "utilities/messages.h"
@@ -62,10 +63,12 @@ int gp_init_frame(GRAMMAR_PROCESSOR *gp, int frame) {
   return 0;
 }
 
-int prune_hypotheses(GRAMMAR_PROCESSOR *gp, int) {
+int prune_hypotheses(GRAMMAR_PROCESSOR *gp, int frame) {
   PRUNING_DATA *pruning = gp->pass.pruning;
   AdjustPruningInterval(pruning, gp->real_list->count);
   const std::int32_t threshold = PruningGetThreshold(pruning);
+  auto *ppr = static_cast<PPR *>(gp->ppr);
+  const bool ppr_applies = ppr != nullptr && PprStandardPruningApplies(ppr, frame);
   GpStatistics *stats = gp->stats;
   int result = 1;
   int kept = 0, pruned = 0;
@@ -81,7 +84,8 @@ int prune_hypotheses(GRAMMAR_PROCESSOR *gp, int) {
     const bool reject = (hyp->flags & HYP_REJECT) != 0;
     if (gp->reject_flag && reject) ++stats->reject_active;
     if ((hyp->flags & HYP_NO_WTW) != 0) ++stats->no_weight_active;
-    if ((reject && !gp->prune_rejects) || hyp->best_score >= threshold) {
+    if ((reject && !gp->prune_rejects) ||
+        (hyp->best_score >= threshold && !(ppr_applies && PprStandardPrune(ppr, hyp->node, frame, hyp->best_score)))) {
       ++kept;
       continue;
     }

@@ -7,6 +7,8 @@
 #include "lexicon/compile/null_skipping.h"
 #include "lexicon/networks/node_array.h"
 #include "lexicon/networks/symbol_table.h"
+#include "recognizer/confidence/nbest_confidence.h"
+#include "recognizer/confidence/rejection_records.h"
 #include "recognizer/grammar/final_hyps.h"
 #include "recognizer/grammar/gp_method.h"
 #include "recognizer/grammar/gp_record.h"
@@ -16,6 +18,7 @@
 #include "recognizer/nbest/gp_nbest_grammar.h"
 #include "recognizer/nbest/nbest_search.h"
 #include "recognizer/nbest/nbest_sentence_end.h"
+#include "recognizer/ppr/ppr.h"
 #include "recognizer/pruning/pruning_data.h"
 #include "recognizer/rescore/rescore.h"
 #include "recognizer/search/initial_activation.h"
@@ -46,6 +49,18 @@ void SetAnswer(GRAMMAR_PROCESSOR *gp, int i, const char *text, int probability, 
   entry.final_tag = tag;
   entry.final_score = final_score;
   entry.grammar_score = grammar_score;
+}
+
+// The answer's confidences, when confidence scoring gave them; an array that cannot grow keeps
+// the words it has room for.
+void SetAnswerConfidences(GRAMMAR_PROCESSOR *gp, int i, const NBestSentenceAnswer &answer) {
+  GpNBestEntry &entry = gp->nbest[i];
+  entry.confidence = answer.confidence;
+  const int words = static_cast<int>(answer.word_confidences.size());
+  if (words > entry.word_confidence_capacity) GpExtend(gp, i, words);
+  const int stored = std::min(words, entry.word_confidences != nullptr ? entry.word_confidence_capacity : 0);
+  for (int w = 0; w < stored; ++w) entry.word_confidences[w] = answer.word_confidences[static_cast<std::size_t>(w)];
+  entry.num_word_confidences = stored;
 }
 
 }  // namespace
@@ -112,7 +127,7 @@ int ActivateInitialHypothesisNBest(GRAMMAR_PROCESSOR *gp) {
 }
 
 int ProcessStartsNBest(GRAMMAR_PROCESSOR *gp, HYP *hyp, int frame, Score first_score, HypTag first_tag,
-                       int *first_used, Score second_score, HypTag second_tag, int *second_used, int) {
+                       int *first_used, Score second_score, HypTag second_tag, int *second_used, int ppr_applies) {
   constexpr const char *kFunction = "ProcessStartsNBest";
   // The tags stay for the n-best search, which reads histories nobody holds any more.
   *first_used = 1;
@@ -131,6 +146,8 @@ int ProcessStartsNBest(GRAMMAR_PROCESSOR *gp, HYP *hyp, int frame, Score first_s
     const Score first = weight + first_score;
     const Score second = weight + second_score;
     if (first < threshold && second < threshold) break;
+    if (ppr_applies && PprEntryPrune(static_cast<PPR *>(gp->ppr), &nodes[target], frame, first > second ? first : second))
+      continue;
     HYP *succ = gp->method->map_lookup(gp, target, context);
     bool changed = false;
     if (succ == nullptr) {
@@ -212,6 +229,10 @@ int EndSentenceNBest(GRAMMAR_PROCESSOR *gp, HypTag *best_tag, Score *best_score)
   end.wanted = gp->num_nbest;
   end.nbest_output = gp->nbest_file;
   end.rescore = rescore;
+  if (gp->rejection_records != nullptr) {
+    end.confidence = GpFillNBestConfidence;
+    end.confidence_context = gp;
+  }
   std::vector<NBestSentenceAnswer> answers;
   if (!NBestEndSentenceAnswers(end, &answers)) return 0;
 
@@ -220,6 +241,7 @@ int EndSentenceNBest(GRAMMAR_PROCESSOR *gp, HypTag *best_tag, Score *best_score)
     const NBestSentenceAnswer &answer = answers[static_cast<std::size_t>(i)];
     SetAnswer(gp, i, answer.text.c_str(), answer.probability, answer.final_tag, answer.final_score,
               answer.grammar_score);
+    SetAnswerConfidences(gp, i, answer);
   }
   gp->num_nbest_held = held;
   if (rescore != nullptr && held > 0) {

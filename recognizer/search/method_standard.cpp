@@ -8,6 +8,7 @@
 #include "recognizer/grammar/gp_statistics.h"
 #include "recognizer/grammar/gstate_map.h"
 #include "recognizer/grammar/hyp_activation.h"
+#include "recognizer/ppr/ppr.h"
 #include "recognizer/pruning/pruning_data.h"
 #include "recognizer/search/initial_activation.h"
 #include "recognizer/search/propagation.h"
@@ -74,7 +75,8 @@ int ActivateInitialHypothesisStandard(GRAMMAR_PROCESSOR *gp) {
 }
 
 int ProcessStartsStandard(GRAMMAR_PROCESSOR *gp, HYP *hyp, int frame, Score first_score, HypTag first_tag,
-                          int *first_used, Score second_score, HypTag second_tag, int *second_used, int) {
+                          int *first_used, Score second_score, HypTag second_tag, int *second_used,
+                          int ppr_applies) {
   constexpr const char *kFunction = "ProcessStartsStandard";
   *first_used = 0;
   *second_used = 0;
@@ -93,6 +95,8 @@ int ProcessStartsStandard(GRAMMAR_PROCESSOR *gp, HYP *hyp, int frame, Score firs
     // Successors are ordered by weight; no predecessor is exempt from the cut here.
     if (first < threshold && second < threshold) break;
     NODE &succ_node = nodes[target];
+    if (ppr_applies && PprEntryPrune(static_cast<PPR *>(gp->ppr), &succ_node, frame, first > second ? first : second))
+      continue;
     int pair1 = 0, pair2 = 0;
     if (constrained) {
       if ((succ_node.flags & NODE_WORD_INITIAL) != 0 &&

@@ -8,6 +8,7 @@
 #include "recognizer/grammar/gp_record.h"
 #include "recognizer/grammar/grammar_processor.h"
 #include "recognizer/grammar/hyp_activation.h"
+#include "recognizer/ppr/ppr.h"
 #include "recognizer/pruning/pruning_data.h"
 #include "utilities/messages.h"
 
@@ -31,7 +32,7 @@ void FreeUnused(GRAMMAR_PROCESSOR *gp, HypTag made, HypTag below, int used) {
 }  // namespace
 
 int ProcessStartsBase(GRAMMAR_PROCESSOR *gp, HYP *hyp, int frame, Score first_score, HypTag first_tag,
-                      int *first_used, Score second_score, HypTag second_tag, int *second_used, int) {
+                      int *first_used, Score second_score, HypTag second_tag, int *second_used, int ppr_applies) {
   constexpr const char *kFunction = "ProcessStartsBase";
   *first_used = 0;
   *second_used = 0;
@@ -49,6 +50,8 @@ int ProcessStartsBase(GRAMMAR_PROCESSOR *gp, HYP *hyp, int frame, Score first_sc
     const Score second = weight + second_score;
     // Successors are ordered by weight: none after this one can do better.
     if (first < threshold && second < threshold && !enter_below) break;
+    if (ppr_applies && PprEntryPrune(static_cast<PPR *>(gp->ppr), &nodes[target], frame, first > second ? first : second))
+      continue;
     HYP *succ = gp->method->map_lookup(gp, target, 0);
     bool changed = false;
     if (succ == nullptr) {
@@ -98,6 +101,7 @@ int ProcessEndsBase(GRAMMAR_PROCESSOR *gp, int frame, int null_list) {
   constexpr const char *kFunction = "ProcessEndsBase";
   const Score threshold = PruningGetThreshold(gp->pass.pruning);
   if (null_list) gp->null_pending = 0;
+  const int ppr_applies = gp->ppr != nullptr ? PprEntryPruningApplies(static_cast<PPR *>(gp->ppr), frame) : 0;
   ACTIVE_HYP_LIST *list = null_list ? gp->null_list : gp->real_list;
   GpStatistics *stats = gp->stats;
   // From the tail back: hypotheses appended during the walk are left to the next one.
@@ -156,7 +160,7 @@ int ProcessEndsBase(GRAMMAR_PROCESSOR *gp, int frame, int null_list) {
     }
     int first_used = 0, second_used = 0;
     if (!gp->method->process_starts(gp, hyp, frame, first, first_tag, &first_used, second, second_tag, &second_used,
-                                    0))
+                                    ppr_applies))
       return 0;
     if (!is_null) {
       // Word tags before the phone tags they extend.

@@ -1,7 +1,7 @@
 #pragma once
 // A first pass put together from its real engines (phone processor over a scripted scorer,
-// grammar processor with the fast method unless the settings name another, simple backtrace,
-// pruning data) over a node-array file written by the test, driven step by step as the pass
+// grammar processor with the fast method unless the test or the settings name another, simple
+// backtrace, pruning data) over a node-array file written by the test, driven step by step as the pass
 // drives it.
 
 #include <optional>
@@ -23,6 +23,7 @@
 #include "recognizer/search/method_fast.h"
 #include "recognizer/search/method_nbest.h"
 #include "recognizer/search/method_standard.h"
+#include "recognizer/search/method_unflattened.h"
 #include "support/backtraces.h"
 #include "support/capture.h"
 #include "support/config_records.h"
@@ -102,6 +103,7 @@ class Decoder : public BacktraceHost {
     GpSetMethodInstaller("fast", GpInitializeMethodFast);
     GpSetMethodInstaller("standard", GpInitializeMethodStandard);
     GpSetMethodInstaller("n-best", GpInitializeMethodNBest);
+    GpSetMethodInstaller("unflattened", GpInitializeMethodUnflattened);
     inventory = VocabularyCreate(static_cast<int>(model_names.size()) + 1);
     for (const std::string &name : model_names) VocabularyAddWord(inventory, name.c_str());
     for (const std::string &name : distributions) script.Add(name);
@@ -112,6 +114,7 @@ class Decoder : public BacktraceHost {
     g.arrays.push_back(array);
     for (const w::Array &more : more_arrays) g.arrays.push_back(more);
     g.constraints = constraints;
+    g.labels = labels;
     const std::string grammar = dir.File("grammar.na");
     w::Write(g, 4).Save(grammar);
     mivra_test::ConfigRecords records = {{"mp.Version", "3"},
@@ -120,7 +123,7 @@ class Decoder : public BacktraceHost {
                                          {"rec.pass1.pp.Models", models.c_str()},
                                          {"rec.pass1.pp.Inventory", "inventory"},
                                          {"rec.pass1.pp.Method", "standard"},
-                                         {"rec.pass1.gp.Method", "fast"},
+                                         {"rec.pass1.gp.Method", method.c_str()},
                                          {"rec.pass1.gp.NodeArray", grammar.c_str()}};
     records.insert(records.end(), extra.begin(), extra.end());
     mivra_test::ConfigPtr config = mivra_test::BacktraceConfig(records);
@@ -235,6 +238,9 @@ class Decoder : public BacktraceHost {
   int status = 0;  // of the last engine Build made
   std::int32_t final_score = 0;
   std::string trace;  // every entry of the last answer: kind, name, frames
+  // Set before Build: the search method and the grammar file's dynamic-grammar labels.
+  std::string method = "fast";
+  std::vector<std::string> labels;
   // Beam narrowing by the number of active hypotheses, as "prune.AdjustPruning" asks of the pass.
   struct {
     int on = 0;

@@ -6,7 +6,7 @@ by sox, with seeded noise at chosen signal-to-noise ratios. Writes <out>/<rate>/
 corpus.
 
   make_corpus.py --out DIR --count N --seed S [--voices train|eval] [--rates 16000,8000]
-                 [--snr 30,20] [--noisy-share 0.3] [--words digits|all] [--max-words 4]
+                 [--snr 30,20] [--noisy-share 0.3] [--words digits|commands|all] [--max-words 4]
                  [--voice ENGINE:VOICE[+VARIANT] ...] [--sentences FILE]
                  [--jobs 3] [--balance] [--vary] [--floor KIND[:SNR] ...] [--channel band|mulaw|alaw|reverb ...]
 
@@ -336,7 +336,7 @@ def main():
     p.add_argument("--rates", default="16000,8000")
     p.add_argument("--snr", default="", help="comma-separated ratios in dB; empty for none")
     p.add_argument("--noisy-share", type=float, default=0.3)
-    p.add_argument("--words", choices=["digits", "all"], default="all")
+    p.add_argument("--words", choices=["digits", "commands", "all"], default="all")
     p.add_argument("--max-words", type=int, default=4)
     p.add_argument("--voice", action="append", default=[], help="ENGINE:VOICE[+VARIANT]; repeatable")
     p.add_argument("--sentences", help="a file of word strings to speak, one a line")
@@ -358,7 +358,8 @@ def main():
             sys.exit("make_corpus: %s is not installed" % tool)
     rates = [int(r) for r in a.rates.split(",") if r]
     snrs = [float(s) for s in a.snr.split(",") if s]
-    words = DIGITS + (COMMANDS if a.words == "all" else [])
+    # "commands" alone gives utterances that a digits grammar does not cover.
+    words = {"digits": DIGITS, "commands": COMMANDS, "all": DIGITS + COMMANDS}[a.words]
     voices = chosen_voices(a.voice) if a.voice else voice_list(a.voices)
     rng = random.Random(a.seed)
     bank = NoiseBank(a.seed)

@@ -129,6 +129,11 @@ int main(int argc, char **argv) {
   models = best;
   std::printf("chosen: %d Gaussians a state\n", models.components());
   if (!WriteModelPackage(models, o.rate, o.out, &error)) return Fail(error);
+  std::vector<long> aligned(models.models().size(), 0);
+  for (const Utterance *u : data)
+    for (int m : models.AlignedModels(*u))
+      if (m >= 0 && m < static_cast<int>(aligned.size())) ++aligned[static_cast<std::size_t>(m)];
+  if (!WritePhonePriors(models, aligned, o.out, &error)) return Fail(error);
   std::printf("wrote %s\n", o.out.c_str());
 
   // The evaluation reads the audio again through the package's own configuration, and scores it

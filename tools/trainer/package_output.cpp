@@ -1,6 +1,7 @@
 #include "package_output.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,7 @@ std::vector<std::string> RecognizerSettings(int rate) {
   return {"package.ID=VOXIRA," + name + ",1100,0",
           "rec.Interpret=FALSE",
           "rec.GenPartialResults=FALSE",
-          "rec.GenConfidence=FALSE",
+          "rec.GenConfidence=TRUE",
           "rec.ClipConfidenceScore=FALSE",
           "rec.SuppressNullResult=FALSE",
           "rec.PartialResultSeconds=0.5",
@@ -40,7 +41,16 @@ std::vector<std::string> RecognizerSettings(int rate) {
           rate == 8000 ? "audio.Format=8K-16bit-linear" : "audio.Format=16K-16bit-linear",
           // The enrollment tests stay off: their settings at the values that test nothing.
           "rec.ConsistencyThreshold=999999", "rec.EnrollCount=0", "rec.EnrollOffset=0", "rec.CCTestVersion=0",
-          "rec.ClashThreshold=0", "rec.ConsistencyNorm=0"};
+          "rec.ClashThreshold=0", "rec.ConsistencyNorm=0",
+          // Phone posteriors for confidence scores from the priors the trainer writes beside the
+          // models. The search steps two frames at a time; a window of two frames has the
+          // posteriors of every frame computed.
+          "rec.PPR=FALSE", "rec.pass1.gp.ppr_priors_file=${VOXIRA_PACKAGE}/phone-priors.txt",
+          "rec.pass1.gp.ppr_window_size=2",
+          // Word transition weights reach the first phone of every word after the first; this
+          // shift, tuned on training voices, puts the equal error rate of the 16 kHz package's
+          // confidences at the rejection threshold 45.
+          "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=13000"};
 }
 
 bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error) {
@@ -103,6 +113,33 @@ bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &d
   for (const std::string &line : RecognizerSettings(rate)) settings << line << "\n";
   if (!settings) {
     *error = "cannot write " + package.string();
+    return false;
+  }
+  return true;
+}
+
+bool WritePhonePriors(const PhoneModels &models, const std::vector<long> &frames, const std::string &dir,
+                      std::string *error) {
+  const std::filesystem::path path = std::filesystem::path(dir) / "phone-priors.txt";
+  std::ofstream out(path, std::ios::trunc);
+  long total = 0;
+  for (long n : frames) total += n;
+  const auto &list = models.models();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const PhoneModel &m = list[i];
+    // A phone never aligned still gets a small share: a zero prior would never be posterior.
+    const long n = i < frames.size() ? frames[i] : 0;
+    const double share = (static_cast<double>(n) + 1.0) / (static_cast<double>(total) + static_cast<double>(list.size()));
+    char line[256];
+    std::snprintf(line, sizeof line, "%s %.6f w %d %d %d %d %d %d %d\n", m.name.c_str(), share,
+                  LogProbOf(std::log(m.states[0].self_loop)), LogProbOf(std::log(1.0 - m.states[0].self_loop)),
+                  LogProbOf(std::log(m.states[1].self_loop)), LogProbOf(std::log(1.0 - m.states[1].self_loop)),
+                  LogProbOf(std::log(m.states[2].self_loop)), LogProbOf(std::log(1.0 - m.states[2].self_loop)),
+                  m.name == kPause ? 0 : 7);
+    out << line;
+  }
+  if (!out) {
+    *error = "cannot write " + path.string();
     return false;
   }
   return true;

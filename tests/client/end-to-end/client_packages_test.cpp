@@ -79,14 +79,16 @@ Answer Read(const RecResult *result) {
   return a;
 }
 
-// The package with the digits grammar the build compiles for it.
-ConfigPtr PackageConfig(const std::string &package, const std::string &grammar = "digits") {
+// The package with the digits grammar the build compiles for it, searched with `method`.
+ConfigPtr PackageConfig(const std::string &package, const std::string &grammar = "digits",
+                        const std::string &method = "") {
   int status = -1;
   ConfigPtr config(VoxiraConfigBuild((kRepository + "/packages/" + package).c_str(), &status));
   if (config == nullptr) return config;
   std::vector<std::string> settings = {
       "rec.pass1.gp.NodeArray=" + std::string(MIVRA_BINARY_DIR) + "/grammars/" + grammar + "-" + package + ".nodes",
       "package.NumGrammars=1", "package.GrammarName0=.main"};
+  if (!method.empty()) settings.push_back("rec.pass1.gp.Method=" + method);
   std::vector<char *> args;
   for (std::string &s : settings) args.push_back(s.data());
   int count = static_cast<int>(args.size());
@@ -186,16 +188,45 @@ TEST_P(ClientPackages, FileRecognitionGivesTheEnginesAnswers) {
               static_cast<int>(list.size()), 100.0 * errors / words, errors, words);
 }
 
-// The search does not yet decode a grammar whose words come only from a run-time list (it stops
-// at the label's first frame, filled or not); enable this when it does.
-TEST(ClientWordGrammar, DISABLED_ARunTimeListIsRecognisedAndCleared) {
+// The unflattened method, searching a grammar without labels, gives the fast method's answers: the
+// digits utterances decode to the same text, score and length with either.
+TEST(ClientSearchMethods, WithoutLabelsTheUnflattenedMethodAnswersAsTheFastOne) {
+  std::vector<Utterance> list = ReadList();
+  if (list.empty()) GTEST_SKIP() << "no corpus at " << kCorpus << " (build the mivra_e2e_corpus target)";
+  PassInstallEngines(nullptr);
+  ConfigPtr fast = PackageConfig("digits-16k");
+  ConfigPtr unflattened = PackageConfig("digits-16k", "digits", "unflattened");
+  ASSERT_NE(fast, nullptr);
+  ASSERT_NE(unflattened, nullptr);
+  mivra_test::OutputCapture capture;
+  int decoded = 0;
+  for (const Utterance &u : list) {
+    const std::string file = kCorpus + "/16000/" + u.id + ".wav";
+    int file_rate = 0, count = 0;
+    int16_t *data = ReadLinearWaveformFile(file.c_str(), &file_rate, &count, nullptr);
+    ASSERT_NE(data, nullptr) << file;
+    std::vector<short> samples(data, data + count);
+    std::free(data);
+    const Answer a = Direct(fast.get(), samples, 16000, 1600);
+    const Answer b = Direct(unflattened.get(), samples, 16000, 1600);
+    EXPECT_TRUE(a == b) << u.id << ": fast '" << a.text << "' " << a.probability << "/" << a.frames
+                        << ", unflattened '" << b.text << "' " << b.probability << "/" << b.frames;
+    decoded += !a.text.empty();
+  }
+  capture.Stop();
+  EXPECT_GT(decoded, 0);
+}
+
+// A grammar whose words come only from a run-time list is searched by the unflattened method, the
+// one that enters dynamic-grammar labels.
+TEST(ClientWordGrammar, ARunTimeListIsRecognisedAndCleared) {
   std::vector<Utterance> commands = ReadList(kCommands, 200);
   auto yes = std::find_if(commands.begin(), commands.end(), [](const Utterance &u) { return u.words == "yes"; });
   if (yes == commands.end()) GTEST_SKIP() << "no \"yes\" in " << kCommands;
   PassInstallEngines(nullptr);
   mivra_test::TempDir loopback;
   platform_set_env_override(kAudioLoopbackVariable, loopback.path().c_str());
-  ConfigPtr config = PackageConfig("digits-16k", "word-list");
+  ConfigPtr config = PackageConfig("digits-16k", "word-list", "unflattened");
   ASSERT_NE(config, nullptr);
   mivra_test::OutputCapture capture;
   int status = -1;

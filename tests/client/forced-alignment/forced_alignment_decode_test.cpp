@@ -55,15 +55,17 @@ std::vector<short> ReadSamples(const std::string &path) {
   return samples;
 }
 
-// The recognizer of the package over one compiled grammar, as the client drives it.
+// The recognizer of the package over one compiled grammar, as the client drives it; a grammar
+// with a dynamic label is searched by the unflattened method, the one that enters labels.
 class PackageRecognizer {
  public:
-  explicit PackageRecognizer(const std::string &nodes) {
+  explicit PackageRecognizer(const std::string &nodes, const char *method = nullptr) {
     int status = -1;
     config_.reset(VoxiraConfigBuild((kRepository + "/packages/digits-16k").c_str(), &status));
     if (config_ == nullptr) return;
     std::vector<std::string> settings = {"rec.pass1.gp.NodeArray=" + nodes, "package.NumGrammars=1",
                                          "package.GrammarName0=.main", "rec.SegmentResults=1"};
+    if (method != nullptr) settings.push_back(std::string("rec.pass1.gp.Method=") + method);
     std::vector<char *> args;
     for (std::string &s : settings) args.push_back(s.data());
     int count = static_cast<int>(args.size());
@@ -129,9 +131,7 @@ std::vector<std::string> Names(const std::vector<Word> &words) {
   return names;
 }
 
-// The search does not yet enter dynamic-grammar labels (the flattened method treats the label node
-// as a phone without model and fails the frame), so the decodes below cannot run yet.
-TEST_F(AlignmentDecode, DISABLED_TheBundledRecordingAlignsToItsSentenceWhereAFreeDecodePutsIt) {
+TEST_F(AlignmentDecode, TheBundledRecordingAlignsToItsSentenceWhereAFreeDecodePutsIt) {
   const std::vector<short> samples = ReadSamples(kRepository + "/packages/samples/six-four-one.wav");
   ASSERT_FALSE(samples.empty());
 
@@ -141,7 +141,7 @@ TEST_F(AlignmentDecode, DISABLED_TheBundledRecordingAlignsToItsSentenceWhereAFre
   const std::vector<Word> free_words = free_decoder.Decode(samples, &free_text);
   ASSERT_EQ(Names(free_words), (std::vector<std::string>{"six", "four", "one"})) << free_text;
 
-  PackageRecognizer aligner(kGrammars + "/align-digits-16k.nodes");
+  PackageRecognizer aligner(kGrammars + "/align-digits-16k.nodes", "unflattened");
   ASSERT_NE(aligner.get(), nullptr);
   std::unique_ptr<Dictionary, DictionaryDeleter> dictionary(
       LoadForcedAlignmentDictionary((kGrammars + "/dictionary-with-pause.txt").c_str()));
@@ -163,10 +163,10 @@ TEST_F(AlignmentDecode, DISABLED_TheBundledRecordingAlignsToItsSentenceWhereAFre
   }
 }
 
-TEST_F(AlignmentDecode, DISABLED_AnotherSentenceIsForcedOntoTheRecording) {
+TEST_F(AlignmentDecode, AnotherSentenceIsForcedOntoTheRecording) {
   const std::vector<short> samples = ReadSamples(kRepository + "/packages/samples/six-four-one.wav");
   ASSERT_FALSE(samples.empty());
-  PackageRecognizer aligner(kGrammars + "/align-digits-16k.nodes");
+  PackageRecognizer aligner(kGrammars + "/align-digits-16k.nodes", "unflattened");
   ASSERT_NE(aligner.get(), nullptr);
   std::unique_ptr<Dictionary, DictionaryDeleter> dictionary(
       LoadForcedAlignmentDictionary((kGrammars + "/dictionary-with-pause.txt").c_str()));
@@ -179,7 +179,7 @@ TEST_F(AlignmentDecode, DISABLED_AnotherSentenceIsForcedOntoTheRecording) {
 }
 
 TEST_F(AlignmentDecode, TheRecognizerCompilesAndInstallsOnlySoundSentences) {
-  PackageRecognizer aligner(kGrammars + "/align-digits-16k.nodes");
+  PackageRecognizer aligner(kGrammars + "/align-digits-16k.nodes", "unflattened");
   ASSERT_NE(aligner.get(), nullptr);
   std::unique_ptr<Dictionary, DictionaryDeleter> dictionary(
       LoadForcedAlignmentDictionary((kGrammars + "/dictionary-with-pause.txt").c_str()));

@@ -217,13 +217,14 @@ TEST_F(ClientParameters, WriteWaveformsIsStoredAsAFlag) {
   EXPECT_EQ(value, 3);
 }
 
-TEST_F(ClientParameters, ScoringNeedsARecognizerAndIsNotOffered) {
+TEST_F(ClientParameters, ScoringNeedsARecognizerAndAReadableFile) {
   EXPECT_EQ(RCSetStringParameter(h(), "client.ScoringConfigFile", "s.cfg"), VOXIRA_NO_PACKAGE);
   FakeRecognizer::Shared fake;
   handle_.UseFake(&fake);
   OutputCapture capture;
-  EXPECT_EQ(RCSetStringParameter(h(), "client.ScoringConfigFile", "s.cfg"), VOXIRA_NOT_IMPLEMENTED);
+  EXPECT_EQ(RCSetStringParameter(h(), "client.ScoringConfigFile", "/nonexistent/s.cfg"), VOXIRA_ERROR);
   capture.Stop();
+  EXPECT_TRUE(Contains(capture.err(), "Couldn't create scoring configuration from file \"/nonexistent/s.cfg\""));
   EXPECT_TRUE(Contains(capture.err(), "Couldn't allocate or initialize Scoring!"));
 }
 

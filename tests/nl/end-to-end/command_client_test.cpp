@@ -157,8 +157,6 @@ TEST_F(NLThroughTheClient, ASpokenCommandPrintsItsInterpretation) {
   std::vector<std::string> settings = package.Settings();
   settings.push_back("rec.pass1.gp.Method=unflattened");
   Client client(package.dir(), settings);
-  if (client.get() == nullptr && client.status() == VOXIRA_GRAMMAR_PROCESSOR_INIT_FAILED)
-    GTEST_SKIP() << "this build has no search method for dynamic labels";
   ASSERT_NE(client.get(), nullptr) << client.status();
   WordGrammarInfoList *targets = Targets();
   ASSERT_EQ(RCSetWordGrammarPublicWrapper(client.get(), targets, "TARGETS"), VOXIRA_OK);

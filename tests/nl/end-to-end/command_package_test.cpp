@@ -75,12 +75,7 @@ class CommandPackageObject : public ::testing::Test {
     return object_ != nullptr ? VOXIRA_OK : status;
   }
   // Dynamic labels are searched by the unflattened method only.
-  bool CreateForDecoding() {
-    int status = Create({"rec.pass1.gp.Method=unflattened"});
-    if (status == VOXIRA_GRAMMAR_PROCESSOR_INIT_FAILED) return false;
-    EXPECT_EQ(status, VOXIRA_OK);
-    return status == VOXIRA_OK;
-  }
+  int CreateForDecoding() { return Create({"rec.pass1.gp.Method=unflattened"}); }
   void TearDown() override {
     if (object_ != nullptr) RecDeleteObject(object_);
     set_message_level(4);
@@ -143,7 +138,7 @@ TEST_F(CommandPackageObject, ListedTargetsAreInterpretedWithWhatTheirCommandsSay
 }
 
 TEST_F(CommandPackageObject, ASpokenTargetIsInterpreted) {
-  if (!CreateForDecoding()) GTEST_SKIP() << "this build has no search method for dynamic labels";
+  ASSERT_EQ(CreateForDecoding(), VOXIRA_OK);
   ListPtr targets = Targets();
   ASSERT_EQ(RecSetWordGrammar(object_, targets.get(), "TARGETS"), VOXIRA_OK);
   EXPECT_EQ(Decode(), "open menu {<target menu> <action open>}");

@@ -165,7 +165,7 @@ TEST_F(GrammarProcessorTest, MethodErrors) {
   EXPECT_EQ(status_, VOXIRA_GRAMMAR_PROCESSOR_INIT_FAILED);
 }
 
-TEST_F(GrammarProcessorTest, GenConfidenceIsRequiredAndRefusedWhenOn) {
+TEST_F(GrammarProcessorTest, GenConfidenceIsRequiredAndMakesTheRejectionRecords) {
   mivra_test::ConfigPtr config(AllocConfigInternal());
   AddParameterToConfiguration(config.get(), "rec.pass1.gp.Method", "fast", "test", 1);
   AddParameterToConfiguration(config.get(), "rec.pass1.gp.NodeArray", path_.c_str(), "test", 1);
@@ -176,12 +176,16 @@ TEST_F(GrammarProcessorTest, GenConfidenceIsRequiredAndRefusedWhenOn) {
   EXPECT_EQ(status_, VOXIRA_ERROR);
   EXPECT_TRUE(Reported("Not able to get the value for rec.GenConfidence")) << err_;
 
+  // On, the grammar processor traces phones and makes its rejection records.
   Set("rec.GenConfidence", "TRUE");
   GpPtr on(Create());
-  EXPECT_EQ(on, nullptr);
-  EXPECT_EQ(status_, VOXIRA_GRAMMAR_PROCESSOR_INIT_FAILED);
-  EXPECT_TRUE(Reported("NON-FATAL ERROR: GpInitialize: rec.GenConfidence")) << err_;
+  ASSERT_NE(on, nullptr) << err_;
+  EXPECT_EQ(on->confidence_flag, 1);
+  EXPECT_EQ(on->phone_backtrace, 1);
+  EXPECT_EQ(on->num_rejection_records, 6000);
+  EXPECT_NE(on->rejection_records, nullptr);
   EXPECT_TRUE(Reported("Turning on phone backtrace as required by rec.GenConfidence")) << err_;
+  EXPECT_TRUE(Reported("INFO: GpInitializeConfidence: Initializing confidence.")) << err_;
 }
 
 TEST_F(GrammarProcessorTest, WithoutNodeArrayFileCreationFailsWithTheThreeLines) {
@@ -223,12 +227,14 @@ TEST_F(GrammarProcessorTest, PausePhonesComeFromTheFileOrTheOldDefaults) {
   EXPECT_TRUE(Reported("Error loading default pause prons")) << err_;
 }
 
-TEST_F(GrammarProcessorTest, PhonePosteriorPruningIsSkippedWithAWarning) {
+// Phone posteriors need the phone processor's scorer; without one the search goes on without
+// them.
+TEST_F(GrammarProcessorTest, PhonePosteriorPruningWithoutAScorerIsTurnedOff) {
   Set("rec.PPR", "TRUE");
   GpPtr gp(Create());
   ASSERT_NE(gp, nullptr) << err_;
   EXPECT_EQ(gp->ppr, nullptr);
-  EXPECT_TRUE(Reported("WARNING: GpInitializeModules:")) << err_;
+  EXPECT_TRUE(Reported("INFO: PprInitialize: Can't access Obs, turning ppr off!")) << err_;
 }
 
 TEST_F(GrammarProcessorTest, TwoGrammarProcessorsOfOnePoolShareOneRead) {

@@ -19,6 +19,7 @@ TEST(ParameterLevels, ChecksComeFirstAtEveryLevel) {
   GRAMMAR_PROCESSOR gp{};
   gp.wtw = 5;
   int i = -1;
+  int ppr_flag = -1;
   float f = -1;
   char text[8];
   struct Case {
@@ -32,7 +33,7 @@ TEST(ParameterLevels, ChecksComeFirstAtEveryLevel) {
       {"gp type", [&] { return GpGetFloatParameter(&gp, "rec.pass1.gp.WTW", &f); }, VOXIRA_VALUE_MUST_BE_INT},
       {"gp init only", [&] { return GpSetIntParameter(&gp, "rec.DoNBest", 1); }, VOXIRA_PARAM_SETABLE_ONLY_AT_INIT},
       {"gp not its name", [&] { return GpSetIntParameter(&gp, "rec.Pruning", 900); }, VOXIRA_IRRELEVANT_PARAMETER},
-      {"gp ppr int", [&] { return GpGetIntParameter(&gp, "rec.PPR", &i); }, VOXIRA_IRRELEVANT_PARAMETER},
+      {"gp ppr int", [&] { return GpGetIntParameter(&gp, "rec.PPR", &ppr_flag); }, VOXIRA_IRRELEVANT_PARAMETER},
       {"gp ppr string is checked first",
        [&] { return GpSetStringParameter(&gp, "rec.pass1.gp.ppr_priors_file", "x"); },
        VOXIRA_PARAM_SETABLE_ONLY_AT_INIT},
@@ -58,6 +59,7 @@ TEST(ParameterLevels, ChecksComeFirstAtEveryLevel) {
   for (const Case &c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
   EXPECT_EQ(gp.wtw, 5);
   EXPECT_EQ(i, -1);
+  EXPECT_EQ(ppr_flag, 0) << "without a phone-posterior object \"rec.PPR\" reads as off";
   EXPECT_EQ(GpSetIntParameter(&gp, "rec.PruneRejects", 1), 0);
   EXPECT_EQ(gp.prune_rejects, 1);
   EXPECT_EQ(GpSetIntParameter(&gp, "rec.BacktraceFinalsOnly", 1), 0);

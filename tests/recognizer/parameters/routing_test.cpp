@@ -185,14 +185,15 @@ TEST_F(ParameterRoutingTest, PartialResultPeriod) {
   EXPECT_EQ(on, 0);
 }
 
-TEST_F(ParameterRoutingTest, ConfidenceCannotBeSwitchedOn) {
+TEST_F(ParameterRoutingTest, ConfidenceIsSwitchedOnAndOffAtRunTime) {
   int flag = -1;
-  OutputCapture capture;
-  EXPECT_EQ(RecSetIntParameter(object(), "rec.GenConfidence", 1), VOXIRA_VALUE_NOT_ALLOWABLE);
-  EXPECT_NE((capture.Stop(), capture.out() + capture.err()).find("confidence scoring is not available"), std::string::npos);
+  EXPECT_EQ(RecSetIntParameter(object(), "rec.GenConfidence", 1), 0);
+  EXPECT_EQ(RecGetIntParameter(object(), "rec.GenConfidence", &flag), 0);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(RecSetIntParameter(object(), "rec.GenConfidence", 0), 0);
   EXPECT_EQ(RecGetIntParameter(object(), "rec.GenConfidence", &flag), 0);
   EXPECT_EQ(flag, 0);
-  EXPECT_EQ(RecSetIntParameter(object(), "rec.GenConfidence", 0), 0);
+  EXPECT_EQ(RecSetIntParameter(object(), "rec.GenConfidence", 2), VOXIRA_VALUE_MUST_BE_BOOL);
 }
 
 TEST_F(ParameterRoutingTest, BacktraceNBestSettingsNeedNBestData) {

@@ -58,13 +58,18 @@ TEST_F(ShippedPackageParameters, StatusesOfTheTable) {
       {"prune flag", RecSetIntParameter(object(), "prune.AdjustPruning", 1), VOXIRA_PARAM_SETABLE_ONLY_AT_INIT},
       {"rate set", RecSetIntParameter(object(), "rec.SamplingRate", 8000), VOXIRA_PARAM_READ_ONLY},
       {"request get", RecGetIntParameter(object(), "rec.svVerifyDoEnd", &i), VOXIRA_PARAM_WRITE_ONLY},
-      // No phone-posterior object in this package: its run-time rows reach no level that holds them.
-      {"ppr int", RecSetIntParameter(object(), "rec.pass1.gp.ppr_window_size", 10), VOXIRA_IRRELEVANT_PARAMETER},
-      {"ppr float", RecSetFloatParameter(object(), "rec.pass1.gp.ppr_max_threshold", 0.5f),
-       VOXIRA_IRRELEVANT_PARAMETER},
+      // The package scores confidence, so its grammar processor holds a phone-posterior object.
+      {"ppr int", RecSetIntParameter(object(), "rec.pass1.gp.ppr_window_size", 10), VOXIRA_OK},
+      {"ppr float", RecSetFloatParameter(object(), "rec.pass1.gp.ppr_max_threshold", 0.5f), VOXIRA_OK},
       {"string get of an int", RecGetStringParameter(object(), "rec.Pruning", text, 16), VOXIRA_VALUE_MUST_BE_INT},
   };
   for (const Case &c : cases) EXPECT_EQ(c.status, c.expected) << c.what;
+  int window = 0;
+  float ceiling = 0;
+  EXPECT_EQ(RecGetIntParameter(object(), "rec.pass1.gp.ppr_window_size", &window), VOXIRA_OK);
+  EXPECT_EQ(window, 10);
+  EXPECT_EQ(RecGetFloatParameter(object(), "rec.pass1.gp.ppr_max_threshold", &ceiling), VOXIRA_OK);
+  EXPECT_FLOAT_EQ(ceiling, 0.5f);
   EXPECT_EQ(RecGetIntParameter(object(), "rec.pass1.gp.WTW", &i), VOXIRA_OK);
   EXPECT_EQ(i, 37);
   int held = 0;

@@ -92,8 +92,6 @@ TEST_F(ParameterRoutingTest, EveryRoutedRowAnswersAsItsRowAndRoutePredict) {
       EXPECT_EQ(o.set, access_set);
     } else if (IsVerificationName(row.name)) {
       EXPECT_EQ(o.set, VOXIRA_ERROR);  // no verifier
-    } else if (std::strcmp(row.name, "rec.GenConfidence") == 0) {
-      EXPECT_EQ(o.set, VOXIRA_VALUE_NOT_ALLOWABLE);  // no confidence scoring to switch on
     } else if (row.owner_code == PARAM_OWNER_PPR) {
       EXPECT_EQ(o.set, VOXIRA_IRRELEVANT_PARAMETER);  // no phone-posterior pruning object
       ++irrelevant;

@@ -12,6 +12,8 @@
 
 #include "package_output.h"
 #include "phone_models.h"
+#include "recognizer/ppr/ppr_phone_table.h"
+#include "support/capture.h"
 #include "support/config_ptr.h"
 #include "support/temp_dir.h"
 #include "training_data.h"
@@ -120,6 +122,45 @@ TEST(Trainer, IntegerScoresOfPackages) {
   }
 }
 
+// The priors file is read back by the phone-posterior reader with confidence on: one phone per
+// model, the aligned frames' shares, the model's transition weights, the pause unused.
+TEST(Trainer, PhonePriorsAreTheAlignedSharesAndTheModelsWeights) {
+  std::mt19937 random(7);
+  std::vector<Utterance> corpus;
+  for (int n = 0; n < 8; ++n) corpus.push_back(Make(n % 2 ? "ab" : "ba", &random, nullptr));
+  std::vector<const Utterance *> data;
+  for (const Utterance &u : corpus) data.push_back(&u);
+  PhoneModels models(kDictionary);
+  models.FlatStart(data);
+  models.EstimateFromEvenSegmentation(data);
+  models.Reestimate(data, false);
+  std::vector<long> frames(models.models().size(), 0);
+  long total = 0;
+  for (const Utterance *u : data)
+    for (int m : models.AlignedModels(*u)) ++frames[static_cast<std::size_t>(m)], ++total;
+  ASSERT_GT(total, 0);
+  mivra_test::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(WritePhonePriors(models, frames, dir.File(""), &error)) << error;
+  PprPriorPhoneTable table;
+  mivra_test::OutputCapture quiet;
+  ASSERT_EQ(PprReadPriorsFile(&table, dir.File("phone-priors.txt").c_str(), 1), 1);
+  ASSERT_EQ(table.Count(), static_cast<int>(models.models().size()));
+  double sum = 0;
+  for (std::size_t i = 0; i < models.models().size(); ++i) {
+    const PhoneModel &m = models.models()[i];
+    const PprPhone &phone = table.phones[static_cast<std::size_t>(table.Find(m.name.c_str()))];
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(phone.for_confidence, m.name == kPause ? 0 : 7);
+    EXPECT_NEAR(phone.probability, (frames[i] + 1.0) / (total + models.models().size()), 1e-6);
+    EXPECT_EQ(phone.attributes[0], LogProbOf(std::log(m.states[0].self_loop)));
+    EXPECT_EQ(phone.attributes[3], LogProbOf(std::log(1.0 - m.states[1].self_loop)));
+    EXPECT_EQ(phone.attributes[5], LogProbOf(std::log(1.0 - m.states[2].self_loop)));
+    sum += phone.probability;
+  }
+  EXPECT_NEAR(sum, 1.0, 1e-4);
+}
+
 TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
   std::mt19937 random(5);
   std::vector<Utterance> corpus;
@@ -148,7 +189,8 @@ TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
     const char *key, *value;
   } settings[] = {{"rec.pass1.pp.Inventory", "/models/inventory"},
                   {"rec.pass1.pp.Distributions", "/models/genone"},
-                  {"fe.WindowFilename", "/window.txt"}};
+                  {"fe.WindowFilename", "/window.txt"},
+                  {"rec.pass1.gp.ppr_priors_file", "/phone-priors.txt"}};
   for (const Setting &s : settings) {
     char value[1024];
     ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), s.key, value, sizeof value), 0) << s.key;
@@ -168,9 +210,9 @@ TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
   struct Number {
     const char *key;
     int value;
-  } numbers[] = {{"rec.Interpret", 0},         {"rec.GenPartialResults", 0}, {"rec.GenConfidence", 0},
+  } numbers[] = {{"rec.Interpret", 0},         {"rec.GenPartialResults", 0}, {"rec.GenConfidence", 1},
                  {"rec.ClipConfidenceScore", 0}, {"rec.SuppressNullResult", 0}, {"rec.Pruning", 1500},
-                 {"rec.pass1.gp.WTW", -1000}};
+                 {"rec.pass1.gp.WTW", -1000},    {"rec.PPR", 0},                 {"rec.pass1.gp.ppr_window_size", 2}};
   for (const Number &n : numbers) {
     int value = -1;
     ASSERT_EQ(VoxiraConfigGetIntParameter(config.get(), n.key, &value), 0) << n.key;

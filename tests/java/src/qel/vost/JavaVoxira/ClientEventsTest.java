@@ -6,7 +6,6 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
-import java.lang.management.ManagementFactory;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -85,19 +84,25 @@ class ClientEventsTest {
         assertNotEquals(0, client.cRecClient);
     }
 
-    static int liveThreads() {
-        return ManagementFactory.getThreadMXBean().getThreadCount();
-    }
-
-    /** Waits until the VM's thread count is back at `expected` (engine threads detach after their event). */
-    static int settledThreads(int expected) throws InterruptedException {
+    /**
+     * Waits until none of the threads that delivered events is alive: an engine thread the bridge
+     * attached is detached again after its event. (The VM's own thread count is no measure: it
+     * starts compiler and service threads of its own under load.)
+     */
+    static List<Thread> stillAttached(List<Thread> delivered) throws InterruptedException {
         long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(10);
-        int now = liveThreads();
-        while (now != expected && System.nanoTime() < end) {
+        List<Thread> alive = new ArrayList<>();
+        do {
+            alive.clear();
+            synchronized (delivered) {
+                for (Thread t : delivered) {
+                    if (t.isAlive() && !alive.contains(t)) alive.add(t);
+                }
+            }
+            if (alive.isEmpty()) break;
             Thread.sleep(10);
-            now = liveThreads();
-        }
-        return now;
+        } while (System.nanoTime() < end);
+        return alive;
     }
 
     @Test
@@ -105,7 +110,6 @@ class ClientEventsTest {
         loopbackInput("-pause:600000");
         Recorder client = new Recorder(6);
         open(client);
-        int before = liveThreads();
         try {
             client.registerCCallback(5);
             client.registerCCallback(6);
@@ -114,7 +118,11 @@ class ClientEventsTest {
             // Aborted rather than stopped: the engine's stop can race the start of its recording thread.
             client.abort();
             client.await();
-            int after = settledThreads(before);
+            List<Thread> attached;
+            synchronized (client) {
+                attached = new ArrayList<>(client.threads);
+            }
+            attached = stillAttached(attached);
             synchronized (client) {
                 int levels = client.count(5);
                 assertTrue(levels >= 1000, "only " + levels + " audio-level events");
@@ -125,7 +133,7 @@ class ClientEventsTest {
                     assertNotEquals(Thread.currentThread(), t);
                 }
             }
-            assertEquals(before, after, "threads the engine left attached");
+            assertTrue(attached.isEmpty(), "threads the engine left attached: " + attached);
         } finally {
             client.terminate();
         }
