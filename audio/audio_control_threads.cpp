@@ -162,10 +162,14 @@ void playback_thread(void *argument) {
     report_warning(fn, "AudioKillPlayback() failed because \"%s\"\n", VoxiraStatusMessage(status));
   }
   int status = AudioIndicateAllSamplesWritten(audio->audio);
+  // A device that failed to take the end of the samples never reports them played: the playback
+  // ends here rather than waiting for a done that cannot come.
+  bool wait_for_done = true;
   if (status != VOXIRA_OK) {
     report_warning(fn, "AudioIndicateAllSamplesWritten() failed because \"%s\"\n", VoxiraStatusMessage(status));
+    wait_for_done = false;
   }
-  for (;;) {
+  while (wait_for_done) {
     if (Flag(&audio->playback_mutex, audio->abort_playback)) {
       report_info(fn, "Aborting playback in QueryPlaybackDone loop!\n");
       status = AudioKillPlayback(audio->audio, &total);

@@ -434,8 +434,9 @@ MIVRA_EXPORT int RCInterpretPublicWrapper(RecClient *client, const char *sentenc
                                           NLResult *result) MIVRA_NOEXCEPT;
 MIVRA_EXPORT int RCNewAudioChannelPublicWrapper(RecClient *client) MIVRA_NOEXCEPT;
 
-/* Pronunciation-score queries. This library loads no scoring object: each sets its output to 0
-   and returns 1. */
+/* Pronunciation-score queries on the last scored answer, once "client.ScoringConfigFile" has
+   loaded a scoring object (set it with RCSetStringParameterPublicWrapper). Each sets its output
+   to 0 first; 1 without a scoring object, for a bad word index, or a NULL or terminated handle. */
 MIVRA_EXPORT int RCGetSentenceScorePublicWrapper(RecClient *client, float *score) MIVRA_NOEXCEPT;
 MIVRA_EXPORT int RCGetSentenceDurationPublicWrapper(RecClient *client, int *frames) MIVRA_NOEXCEPT;
 MIVRA_EXPORT int RCGetNumWordsInSentencePublicWrapper(RecClient *client, int *count) MIVRA_NOEXCEPT;

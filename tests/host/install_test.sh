@@ -23,6 +23,11 @@ for f in lib/libmivra.so lib/libmivra.so.1 include/mivra/mivra.h include/mivra/v
          share/mivra/dictionary.txt share/mivra/samples/six-four-one.wav; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
+# The Java bridge, when the build has it, finds libmivra.so beside it.
+if [ -e "$build/trovik.jar" ]; then
+  for f in lib/libtrovik.so share/java/trovik.jar; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
+  readelf -d "$libdir/libtrovik.so" | grep -q 'RUNPATH.*\[\$ORIGIN\]' || fail "lib/libtrovik.so's RUNPATH is not \$ORIGIN"
+fi
 [ -L "$libdir/libmivra.so" ] || fail "lib/libmivra.so is not the development link"
 readelf -d "$libdir/libmivra.so" | grep -q 'SONAME.*\[libmivra\.so\.1\]' || fail "SONAME is not libmivra.so.1"
 # Nothing of the source or build tree is needed once installed.

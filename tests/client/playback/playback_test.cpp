@@ -184,6 +184,18 @@ TEST_P(Playback8k, ANewRequestMayClearTheContainerThatPlays) {
   EXPECT_EQ(log_.CountOf(7), 1);
 }
 
+// A device that cannot finish the playback (here the loopback cannot write what it played) still
+// ends it with its event instead of leaving it playing until the handle closes.
+TEST_P(Playback8k, APlaybackTheDeviceCannotFinishStillEnds) {
+  std::string file = handle_.dir().File("play.wav");
+  WriteWav(file, Ramp(3000), 8000);
+  std::filesystem::create_directory(handle_.dir().File("output.wav"));
+  ASSERT_EQ(RCPlayFileFrame(h(), file.c_str(), 10, 20), VOXIRA_OK);
+  ASSERT_TRUE(log_.WaitFor(7));
+  EXPECT_EQ(log_.CountOf(7), 1);
+  std::filesystem::remove(handle_.dir().File("output.wav"));
+}
+
 TEST_P(Playback16k, TimesOfTheLastUtterance) {
   std::vector<int16_t> ramp = Recognise(24000);
   ASSERT_EQ(RCPlayLastUtteranceTime(h(), 0.5f, 1.25f), VOXIRA_OK);

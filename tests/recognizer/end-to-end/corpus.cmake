@@ -1,9 +1,10 @@
 # Synthesised utterances for the end-to-end decodes, the tuning and the decode benchmark, made
 # once per build directory (a stamp per set) and reused by every later run.
-#   eval sets: reserved voices, scoring only; train sets: training voices (as many flite utterances
-#   as espeak-ng ones), tuning only.
+#   eval sets: reserved voices, scoring only; train sets: training voices (digits- and commands-:
+#   as many flite utterances as espeak-ng ones), tuning only.
 #   -floors sets: the same voices with a dither floor, pink noise at 20 dB and a 300-3400 Hz channel
 #   on every utterance (mivra-e2e-measure --voices eval-floors).
+#   single-digits sets: one digit each, joined three at a time into the alignment test's file lists.
 # Build with: cmake --build <dir> --target mivra_e2e_corpus
 find_package(Python3 COMPONENTS Interpreter)
 set(MIVRA_CORPUS_DIR ${CMAKE_BINARY_DIR}/corpus)
@@ -18,7 +19,9 @@ set(_corpus_sets
     "digits-eval-floors eval digits 4 200 4101 floors"
     "commands-eval-floors eval all 1 200 4102 floors"
     "digits-train-floors train digits 4 200 4111 floors"
-    "commands-train-floors train all 1 200 4112 floors")
+    "commands-train-floors train all 1 200 4112 floors"
+    "single-digits-train train digits 1 30 4121"
+    "single-digits-eval eval digits 1 30 4122")
 foreach(_set ${_corpus_sets})
   separate_arguments(_fields UNIX_COMMAND "${_set}")
   list(GET _fields 0 _name)
@@ -29,7 +32,7 @@ foreach(_set ${_corpus_sets})
   list(GET _fields 5 _seed)
   list(LENGTH _fields _field_count)
   set(_options)
-  if(_voices STREQUAL "train")
+  if(_name MATCHES "^(digits|commands)-train")
     list(APPEND _options --balance)
   endif()
   if(_field_count GREATER 6)

@@ -2,7 +2,13 @@
 // n-best search: every utterance's answers are distinct, in score order, and the same lines reach
 // the n-best output file. The reserved voices' utterances are decoded here; MIVRA_NBEST_SET
 // ("digits-eval" or "digits-train") and MIVRA_NBEST_COUNT choose another set or size, and the
-// accuracy of the first answer and of the first ten is printed for each.
+// accuracy of the first answer and of the first ten is printed for each. MIVRA_NBEST_RESCORE names a
+// file of rescoring settings ("name=value" lines; its "rec.QuickNBest" is left to the test): the
+// answers are then rescored with that second model set, and the first answer's accuracy before
+// (from the n-best output, written before rescoring) and after rescoring is printed.
+//
+// The rescoring row rescores with the package's own models as the second pass: the answers stay
+// distinct, are those of the n-best output, and come in the order of their rescored scores.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +25,7 @@
 #include "audio/waveform_io.h"
 #include "client/results/rec_result.h"
 #include "client/results/rec_result_read.h"
+#include "recognizer/nbest/nbest_list.h"
 #include "recognizer/object/rec_object.h"
 #include "recognizer/pass/pass_engines.h"
 #include "support/config_ptr.h"
@@ -89,8 +96,38 @@ struct NBestAnswer {
   int probability = 0;
 };
 
+// The rescoring settings of a file of "name=value" lines, the n-best kind left out.
+std::vector<std::string> ReadSettings(const std::string &path) {
+  std::vector<std::string> settings;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (line.find('=') != std::string::npos && line.rfind("rec.QuickNBest=", 0) != 0) settings.push_back(line);
+  return settings;
+}
+
+// The answers of the n-best output's "NBEST_HYP_%d: %s (%d)" lines.
+std::vector<NBestAnswer> ParseLines(const std::string &lines) {
+  std::vector<NBestAnswer> answers;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t colon = line.find(": "), open = line.rfind(" (");
+    if (colon == std::string::npos || open == std::string::npos || open < colon) continue;
+    NBestAnswer a;
+    a.text = line.substr(colon + 2, open - colon - 2);
+    a.probability = std::atoi(line.c_str() + open + 2);
+    answers.push_back(a);
+  }
+  return answers;
+}
+
 class NBestDecode : public ::testing::TestWithParam<bool> {
  protected:
+  // Settings added after the n-best ones.
+  virtual std::vector<std::string> MoreSettings() {
+    const std::string file = Setting("MIVRA_NBEST_RESCORE", "");
+    return file.empty() ? std::vector<std::string>{} : ReadSettings(file);
+  }
+
   void SetUp() override {
     PassInstallEngines(nullptr);
     set_message_level(0);
@@ -106,6 +143,9 @@ class NBestDecode : public ::testing::TestWithParam<bool> {
         std::string("rec.QuickNBest=") + (GetParam() ? "TRUE" : "FALSE"),
         "rec.NumNBest=" + std::to_string(kNumNBest),
         "rec.pass1.gp.NbestFilename=" + output_};
+    const std::vector<std::string> more = MoreSettings();
+    rescoring_ = !more.empty();
+    settings.insert(settings.end(), more.begin(), more.end());
     std::vector<char *> args;
     for (std::string &s : settings) args.push_back(s.data());
     int count = static_cast<int>(args.size());
@@ -181,6 +221,7 @@ class NBestDecode : public ::testing::TestWithParam<bool> {
   mivra_test::TempDir dir_;
   std::string output_;
   std::size_t read_ = 0;
+  bool rescoring_ = false;
 };
 
 TEST_P(NBestDecode, AnswersAreDistinctInScoreOrderAndWrittenOut) {
@@ -190,7 +231,7 @@ TEST_P(NBestDecode, AnswersAreDistinctInScoreOrderAndWrittenOut) {
   const std::vector<Utterance> list = ReadList(corpus, limit);
   if (list.empty()) GTEST_SKIP() << "no corpus at " << corpus << " (build the mivra_e2e_corpus target)";
     // Counts over all utterances and over those of flite's voices.
-  int first_right[2] = {}, in_ten[2] = {}, total[2] = {}, several = 0, other_first = 0;
+  int first_right[2] = {}, in_ten[2] = {}, total[2] = {}, rescored_right[2] = {}, several = 0, other_first = 0;
   for (const Utterance &u : list) {
     SCOPED_TRACE(u.id + ": " + u.words);
     int rate = 0;
@@ -206,10 +247,14 @@ TEST_P(NBestDecode, AnswersAreDistinctInScoreOrderAndWrittenOut) {
     ASSERT_EQ(single.size(), 1u);
     ASSERT_GE(answers.size(), 1u);
     ASSERT_LE(answers.size(), static_cast<std::size_t>(kNumNBest));
+    // The n-best output holds the answers in the first pass's order, before any rescoring.
+    const std::string output = NewOutput();
+    const std::vector<NBestAnswer> before = rescoring_ ? ParseLines(output) : answers;
+    ASSERT_GE(before.size(), 1u);
     if (!GetParam()) {
-      EXPECT_EQ(answers[0].text, single[0].text);
+      EXPECT_EQ(before[0].text, single[0].text);
     }
-    if (answers[0].text != single[0].text) ++other_first;
+    if (before[0].text != single[0].text) ++other_first;
     std::set<std::string> texts;
     std::string lines;
     for (std::size_t i = 0; i < answers.size(); ++i) {
@@ -220,15 +265,17 @@ TEST_P(NBestDecode, AnswersAreDistinctInScoreOrderAndWrittenOut) {
       lines += "NBEST_HYP_" + std::to_string(i) + ": " + answers[i].text + " (" + std::to_string(answers[i].probability) +
                ")\n";
     }
-    EXPECT_EQ(NewOutput(), lines);
+    if (!rescoring_) EXPECT_EQ(output, lines);
     const std::string truth = Normalised(u.words);
-    const bool first = Normalised(answers[0].text) == truth;
+    const bool first = Normalised(before[0].text) == truth;
+    const bool rescored = Normalised(answers[0].text) == truth;
     const bool any =
         std::any_of(answers.begin(), answers.end(), [&](const NBestAnswer &a) { return Normalised(a.text) == truth; });
     for (int k : {0, u.voice.rfind("flite:", 0) == 0 ? 1 : -1}) {
       if (k < 0) continue;
       ++total[k];
       first_right[k] += first ? 1 : 0;
+      rescored_right[k] += rescored ? 1 : 0;
       in_ten[k] += any ? 1 : 0;
     }
     if (answers.size() > 1) ++several;
@@ -240,6 +287,9 @@ TEST_P(NBestDecode, AnswersAreDistinctInScoreOrderAndWrittenOut) {
     std::printf("%s n-best, %s%s: %d utterances, first answer right %.1f%%, right answer in the first %d %.1f%%\n",
                 kind, set.c_str(), k == 0 ? "" : " (flite voices)", total[k], 100.0 * first_right[k] / total[k],
                 kNumNBest, 100.0 * in_ten[k] / total[k]);
+    if (rescoring_)
+      std::printf("%s n-best, %s%s: first answer right after rescoring %.1f%%\n", kind, set.c_str(),
+                  k == 0 ? "" : " (flite voices)", 100.0 * rescored_right[k] / total[k]);
   }
   std::printf("%s n-best, %s: more than one answer for %d utterances, first answer not the single answer for %d\n",
               kind, set.c_str(), several, other_first);
@@ -249,6 +299,66 @@ TEST_P(NBestDecode, AnswersAreDistinctInScoreOrderAndWrittenOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, NBestDecode, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Quick" : "WordLevel"; });
+
+// The package's own models as the second pass.
+class RescoredNBestDecode : public NBestDecode {
+ protected:
+  std::vector<std::string> MoreSettings() override {
+    const std::string models = kRepository + "/packages/digits-16k/models";
+    return {"rec.RescoreNBest=TRUE",
+            "rescore.Pruning=2000",
+            "rescore.Fuzzy=3",
+            "rescore.Inventory=" + models + "/inventory",
+            "rescore.Distributions=" + models + "/genone",
+            "rescore.obs.ObservationMethod=mixt",
+            "rescore.obs.NumFeatures=1",
+            "rescore.obs.Feature0=frame_single_feature:16:1:500000000"};
+  }
+};
+
+// Only the quick search hands its answers' phone segments to the second pass: its answers carry
+// their rescored scores; the word-level search's answers all keep the value an n-best list gives
+// a hypothesis when it is added, so they stay in the first pass's order.
+TEST_P(RescoredNBestDecode, AnswersAreDistinctInRescoredOrder) {
+  const std::string corpus = std::string(MIVRA_BINARY_DIR) + "/corpus/digits-eval";
+  const std::vector<Utterance> list = ReadList(corpus, 10);
+  if (list.empty()) GTEST_SKIP() << "no corpus at " << corpus << " (build the mivra_e2e_corpus target)";
+  const int unscored = static_cast<int>(kNBestRescoreWhenAdded);
+  int answers_seen = 0, rescored = 0, reordered = 0;
+  for (const Utterance &u : list) {
+    SCOPED_TRACE(u.id + ": " + u.words);
+    int rate = 0;
+    const std::vector<short> samples = ReadSamples(corpus + "/16000/" + u.id + ".wav", &rate);
+    ASSERT_EQ(rate, 16000);
+    std::string error;
+    const std::vector<NBestAnswer> answers = Decode(object_, samples, rate, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    const std::vector<NBestAnswer> before = ParseLines(NewOutput());
+    ASSERT_GE(answers.size(), 1u);
+    ASSERT_EQ(answers.size(), before.size());
+    std::set<std::string> texts, written;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      EXPECT_TRUE(texts.insert(answers[i].text).second) << "answer " << i << " repeats \"" << answers[i].text << "\"";
+      written.insert(before[i].text);
+      if (i > 0) EXPECT_LE(answers[i].probability, answers[i - 1].probability) << "answer " << i;
+      ++answers_seen;
+      if (answers[i].probability != unscored) ++rescored;
+      if (answers[i].text != before[i].text) ++reordered;
+      if (!GetParam()) {
+        EXPECT_EQ(answers[i].probability, unscored) << "answer " << i;
+        EXPECT_EQ(answers[i].text, before[i].text) << "answer " << i;
+      }
+    }
+    EXPECT_EQ(texts, written);
+  }
+  std::printf("%s n-best rescored: %d of %d answers with a rescore, %d moved\n", GetParam() ? "quick" : "word-level",
+              rescored, answers_seen, reordered);
+  // The second pass loses a few answers in its beam; most reach their last segment's exit.
+  if (GetParam()) EXPECT_GT(rescored, answers_seen / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, RescoredNBestDecode, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Quick" : "WordLevel"; });
 
 }  // namespace

@@ -52,9 +52,13 @@ Answer Engine(const reference::RandomCase &c, int beam, std::string *err, bool a
   std::vector<std::string> names;
   for (const auto &m : c.models) names.push_back(m.name);
   if (!d.BuildWithModels(c.array, c.ModelsFile(), names, c.Distributions(),
-                         {{"rec.pass1.bt.Phones", "TRUE"}, {"rec.BacktraceFinalsOnly", finals_only ? "1" : "0"}},
+                         {{"rec.pass1.bt.Phones", "TRUE"}, {"rec.BacktraceFinalsOnly", finals_only ? "TRUE" : "FALSE"}},
                          beam)) {
     *err = d.err;
+    return {};
+  }
+  if (d.gp->use_only_final != (finals_only ? 1 : 0)) {
+    *err = "the finals-only setting was not taken";
     return {};
   }
   for (const auto &m : c.models)

@@ -4,6 +4,7 @@
 // phone-posterior pruning settings, which have no object to hold them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -77,6 +78,7 @@ TEST_F(ParameterRoutingTest, EveryRoutedRowAnswersAsItsRowAndRoutePredict) {
   simple_backtrace_set_nbest(targets_.bt, &nbest);
   int irrelevant = 0;
   int walked = 0;
+  std::string unhandled;  // the run-time-settable names no level handles
   for (int i = 0; i < ParameterInfoRowCount; ++i) {
     const ParameterInfo &row = ParameterInfoTable[i];
     if (!RoutedByTheRecognizer(row.owner_code) || FindParameterInfo(row.name) != &row) continue;
@@ -95,6 +97,7 @@ TEST_F(ParameterRoutingTest, EveryRoutedRowAnswersAsItsRowAndRoutePredict) {
     } else if (row.owner_code == PARAM_OWNER_PPR) {
       EXPECT_EQ(o.set, VOXIRA_IRRELEVANT_PARAMETER);  // no phone-posterior pruning object
       ++irrelevant;
+      unhandled += std::string(unhandled.empty() ? "" : ", ") + row.name;
     } else {
       EXPECT_EQ(o.set, 0);
     }
@@ -113,6 +116,8 @@ TEST_F(ParameterRoutingTest, EveryRoutedRowAnswersAsItsRowAndRoutePredict) {
       }
     }
   }
+  std::printf("%d routed rows; run-time sets answered 47 (no phone-posterior pruning object): %s\n", walked,
+              unhandled.c_str());
   EXPECT_GT(walked, 50);
   EXPECT_GT(irrelevant, 0);
 }

@@ -2,8 +2,8 @@
 """Runs the command lines of README.md as a reader would and checks what they print: the demo on
 the bundled recording (the command that ./scripts/build runs) against the README's sample output,
 the demo on a recording of the test's own, the grammar-writing steps, the file loopback example
-and, with --install, the README's C host built with pkg-config against an installed prefix and
-its Java example.
+and, with --install, the README's C host built with pkg-config and its Java example, each built
+and run against an installed prefix.
 
   readme_test.py SOURCE_DIR BUILD_DIR WORK_DIR [--install]"""
 
@@ -167,15 +167,18 @@ else:
     if rc != 0 or 'answer 1: "six four one"' not in out:
         fail("loopback example: exit %d\n%s%s" % (rc, out, err))
 
-# The C host, built as the README says against an installed prefix.
+# The hosts below are built against an installed prefix.
+prefix = os.path.join(work, "prefix")
+if install:
+    rc, _, err = run("cmake --install '%s' --prefix '%s' > /dev/null" % (build, prefix), work)
+    if rc != 0:
+        fail("cmake --install: " + err)
+
+# The C host, built as the README says.
 hosts = [b for h, lang, b in found if lang == "c"]
 if len(hosts) != 1:
     fail("no single C host in the README")
 elif install:
-    prefix = os.path.join(work, "prefix")
-    rc, _, err = run("cmake --install '%s' --prefix '%s' > /dev/null" % (build, prefix), work)
-    if rc != 0:
-        fail("cmake --install: " + err)
     host_dir = os.path.join(work, "host")
     os.makedirs(host_dir)
     open(os.path.join(host_dir, "host.c"), "w").write(hosts[0] + "\n")
@@ -193,8 +196,9 @@ elif install:
         elif not re.search(r"^  six +frames +\d+ to +\d+$", out, re.M):
             fail("the README's C host printed no word frames:\n" + out)
 
-# The Java example, where the bridge was built (not in sanitizer builds, whose library the VM
-# cannot load without the sanitizer runtime).
+# The Java example, built and run as the README says against the installed bridge, where the
+# build has one (not in sanitizer builds, whose library the VM cannot load without the sanitizer
+# runtime).
 javas = [b for h, lang, b in found if lang == "java"]
 if len(javas) != 1:
     fail("no single Java example in the README")
@@ -203,12 +207,13 @@ elif install and os.path.exists(os.path.join(build, "trovik.jar")) and shutil.wh
     os.makedirs(java_dir)
     name = re.search(r"public class (\w+)", javas[0]).group(1)
     open(os.path.join(java_dir, name + ".java"), "w").write(javas[0] + "\n")
-    lines = [localise(c) for h, _, b in found if h == "From Java" for c in commands(b) if c.startswith(("javac ", "java "))]
+    lines = [c.replace("PREFIX", prefix) for h, _, b in found if h == "From Java" for c in commands(b)
+             if c.startswith(("javac ", "java "))]
     if len(lines) != 2:
         fail("the Java example needs its javac and java lines")
     else:
         rc, out, err = run(" && ".join(lines), java_dir)
-        if rc != 0 or "digits-16k: 16000 Hz" not in out:
+        if rc != 0 or not re.search(r"^answer: six four one  confidence (\d|[1-9]\d|100)$", out, re.M):
             fail("the README's Java example: exit %d\n%s%s" % (rc, out, err))
 
 if not failures:
