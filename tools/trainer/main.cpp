@@ -4,6 +4,10 @@
 //   mivra-train --corpus DIR --dictionary FILE --rate HZ --out PACKAGE_DIR
 //               [--gaussians 8] [--iterations 4] [--held-out 50] [--evaluate DIR]...
 //
+// The Gaussians a state double up to --gaussians while the held-out utterances' likelihood rises
+// by at least 0.1 a frame with each doubling; the models of the best held-out likelihood are
+// written.
+//
 // DIR is a corpus of tools/corpus/make_corpus.py; PACKAGE_DIR must already hold the front-end
 // data files. The last --held-out utterances of the corpus are kept out of training. After
 // training, the held-out utterances and each --evaluate corpus are read again through the
@@ -102,7 +106,11 @@ int main(int argc, char **argv) {
   PhoneModels models(dictionary);
   models.FlatStart(data);
   models.EstimateFromEvenSegmentation(data);
+  std::vector<const Utterance *> held_data;
+  for (const Utterance &u : held) held_data.push_back(&u);
   int iteration = 0;
+  PhoneModels best = models;
+  double best_held = -1e300;
   for (int g = 1;; g *= 2) {
     for (int i = 0; i < o.iterations; ++i) {
       const double average = models.Reestimate(data, true);
@@ -110,9 +118,16 @@ int main(int argc, char **argv) {
                   models.components(), average);
       std::fflush(stdout);
     }
-    if (g * 2 > o.gaussians) break;
+    const double on_held = held_data.empty() ? 0.0 : models.AverageLogLikelihood(held_data);
+    std::printf("%d Gaussians a state: held-out average log-likelihood %.4f a frame\n", models.components(), on_held);
+    const bool pays = held_data.empty() || on_held >= best_held + 0.1;
+    if (pays || on_held > best_held) best = models;
+    best_held = std::max(best_held, on_held);
+    if (!pays || g * 2 > o.gaussians) break;
     models.Split(g * 2);
   }
+  models = best;
+  std::printf("chosen: %d Gaussians a state\n", models.components());
   if (!WriteModelPackage(models, o.rate, o.out, &error)) return Fail(error);
   std::vector<long> aligned(models.models().size(), 0);
   for (const Utterance *u : data)

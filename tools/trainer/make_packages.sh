@@ -1,29 +1,47 @@
 #!/usr/bin/env bash
 # Makes the shipped packages packages/digits-16k and packages/digits-8k from a seed: synthesises a
-# training corpus and an evaluation corpus of the reserved voices (outside the repository), writes
-# the front-end data files, and trains each package. The figures of each run go to
-# packages/<name>/training.log.
+# varied training corpus (engines balanced, speaker, noise-floor and channel variety) and two
+# evaluation corpora of the reserved voices (clean, and with a dither floor, 20 dB pink noise and a
+# 300-3400 Hz channel) outside the repository, writes the front-end data files, and trains each
+# package. The corpus make-up and the figures of each run go to packages/<name>/training.log.
 #
-#   tools/trainer/make_packages.sh [seed] [build dir]      (defaults: 22, build/release)
+#   tools/trainer/make_packages.sh [seed] [build dir] [corpus dir]   (defaults: 22, build/release, a
+#                                                                     temporary one)
+# A corpus dir given is kept, and corpora already in it are reused.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seed=${1:-22}
 build=${2:-build/release}
-count=3000       # training utterances, of which the last 200 are held out
+count=5000       # training utterances, of which the last 200 are held out
 evaluation=200   # utterances of the reserved voices
-gaussians=16
+gaussians=32
 cmake --build "$build" --target mivra-train make_front_end_data
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-python3 tools/corpus/make_corpus.py --out "$work/train" --count "$count" --seed "$seed" --snr 30,20
-python3 tools/corpus/make_corpus.py --out "$work/eval" --count "$evaluation" --seed "$((seed + 1))" --voices eval
+if [[ -n ${3:-} ]]; then
+  work=$(realpath -m "$3")
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+corpus() {  # name, then make_corpus.py's options
+  local name=$1
+  shift
+  [[ -f $work/$name/makeup.txt ]] || python3 tools/corpus/make_corpus.py --out "$work/$name" "$@"
+}
+corpus train --count "$count" --seed "$seed" --vary
+corpus eval --count "$evaluation" --seed "$((seed + 1))" --voices eval
+corpus eval-floors --count "$evaluation" --seed "$((seed + 1))" --voices eval --floor dither --floor pink:20 --channel band
 for setting in "16000 512 24 digits-16k" "8000 256 20 digits-8k"; do
   read -r rate fft channels name <<<"$setting"
   out=packages/$name
   rm -rf "$out"
   mkdir -p "$out"
   "$build/tools/front_end_data/make_front_end_data" "$out" "$rate" "$fft" "$channels" 12
-  "$build/tools/trainer/mivra-train" --corpus "$work/train" --dictionary packages/dictionary.txt --rate "$rate" \
-    --out "$out" --gaussians "$gaussians" --iterations 4 --held-out 200 --evaluate "$work/eval" |
-    sed "s|$work/||" | tee "$out/training.log"
+  {
+    echo "training corpus (make_corpus.py --count $count --seed $seed --vary):"
+    cat "$work/train/makeup.txt"
+    "$build/tools/trainer/mivra-train" --corpus "$work/train" --dictionary packages/dictionary.txt --rate "$rate" \
+      --out "$out" --gaussians "$gaussians" --iterations 4 --held-out 200 --evaluate "$work/eval" \
+      --evaluate "$work/eval-floors"
+  } | sed "s|$work/||" | tee "$out/training.log"
 done

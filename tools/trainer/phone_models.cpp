@@ -264,6 +264,18 @@ double PhoneModels::Reestimate(const std::vector<const Utterance *> &data, bool 
   return frames > 0 ? total / static_cast<double>(frames) : kNone;
 }
 
+double PhoneModels::AverageLogLikelihood(const std::vector<const Utterance *> &data) const {
+  double total = 0;
+  long frames = 0;
+  for (const Utterance *u : data) {
+    Path path;
+    std::vector<int> aligned;
+    double score = 0;
+    if (Sequence(*u, &path) && Viterbi(*u, path, &aligned, &score)) total += score, frames += u->frame_count();
+  }
+  return frames > 0 ? total / static_cast<double>(frames) : kNone;
+}
+
 void PhoneModels::Split(int most) {
   for (PhoneModel &m : models_)
     for (State &s : m.states) {

@@ -50,6 +50,9 @@ class PhoneModels {
   // little enough that the likelihood of the next alignment does not fall.
   void Split(int most);
   int components() const;
+  // The average log-likelihood per frame of the best alignments of the utterances (held-out ones,
+  // say), the models unchanged.
+  double AverageLogLikelihood(const std::vector<const Utterance *> &data) const;
 
   // Log-likelihood of a frame under one state's mixture: the whole mixture (training), or only
   // its best component, as the library's scorer takes it in max mode.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -28,6 +29,11 @@ using mivra_test::ConfigPtr;
 namespace {
 
 const std::string kRepository = MIVRA_TEST_DATA_DIR "/../..";
+
+struct Fixture {
+  const char *file, *words;
+};
+const Fixture kDitherFixture = {"reserved-voice-dither.wav", "one five two six"};
 
 struct ResultDeleter {
   void operator()(RecResult *result) const { RecResultDelete(result); }
@@ -121,6 +127,22 @@ TEST_F(BundledRecording, IsRecognisedWithItsWordsInOrderInTheSegmentation) {
     if (name[0] != '-') spoken.push_back(name);
   }
   EXPECT_EQ(spoken, (std::vector<std::string>{"six", "four", "one"}));
+}
+
+// A voice the package never heard, over the least floor a real recording carries (+-1 of
+// dither in the pads and under the speech): a package trained on digital zeros alone inserts
+// words at both ends. The fixture is an utterance of
+//   tools/corpus/make_corpus.py --out DIR --count 8 --seed 4201 --voices eval --rates 16000 \
+//       --words digits --max-words 4 --floor dither
+TEST_F(BundledRecording, AReservedVoiceOverADitherFloorIsRecognised) {
+  const Samples samples = Read(std::string(MIVRA_TEST_DATA_DIR) + "/end-to-end/" + kDitherFixture.file);
+  ASSERT_EQ(samples.rate, 16000);
+  // The floor is there: no stretch of digital silence in the pads.
+  int zeros = 0, longest = 0;
+  for (short v : samples.values) longest = std::max(longest, zeros = v == 0 ? zeros + 1 : 0);
+  EXPECT_LT(longest, 160);
+  ResultPtr result(RecResultNew());
+  EXPECT_EQ(Decode(samples, result.get()), kDitherFixture.words);
 }
 
 TEST_F(BundledRecording, ACopyOfTheResultSurvivesTheNextDecode) {

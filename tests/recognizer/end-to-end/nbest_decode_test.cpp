@@ -306,6 +306,12 @@ class RescoredNBestDecode : public NBestDecode {
  protected:
   std::vector<std::string> MoreSettings() override {
     const std::string models = kRepository + "/packages/digits-16k/models";
+    // The package's own feature description (its Gaussians a mixture), as the trainer wrote it.
+    std::string feature;
+    std::ifstream description(kRepository + "/packages/digits-16k/models.configuration");
+    for (std::string line; std::getline(description, line);)
+      if (line.rfind("obs.Feature0=", 0) == 0) feature = line;
+    EXPECT_FALSE(feature.empty());
     return {"rec.RescoreNBest=TRUE",
             "rescore.Pruning=2000",
             "rescore.Fuzzy=3",
@@ -313,7 +319,7 @@ class RescoredNBestDecode : public NBestDecode {
             "rescore.Distributions=" + models + "/genone",
             "rescore.obs.ObservationMethod=mixt",
             "rescore.obs.NumFeatures=1",
-            "rescore.obs.Feature0=frame_single_feature:16:1:500000000"};
+            "rescore." + feature};
   }
 };
 

@@ -71,12 +71,18 @@ TEST(Trainer, LikelihoodRisesAndTheAlignmentFindsThePhones) {
   std::vector<const Utterance *> data;
   for (const Utterance &u : corpus) data.push_back(&u);
 
+  std::mt19937 other(23);
+  std::vector<Utterance> unseen;
+  for (int n = 0; n < 10; ++n) unseen.push_back(Make(n % 2 ? "ab" : "ba", &other, nullptr));
+  std::vector<const Utterance *> held_out;
+  for (const Utterance &u : unseen) held_out.push_back(&u);
+
   PhoneModels models(kDictionary);
   ASSERT_EQ(models.models().size(), 3u);  // "-", "a", "b"
   models.FlatStart(data);
   models.EstimateFromEvenSegmentation(data);
   double previous = -INFINITY;
-  std::vector<double> averages;
+  std::vector<double> averages, on_held_out;
   for (int g = 1; g <= 2; g *= 2) {
     for (int i = 0; i < 8; ++i) {
       const double average = models.Reestimate(data, false);
@@ -86,11 +92,23 @@ TEST(Trainer, LikelihoodRisesAndTheAlignmentFindsThePhones) {
       previous = average;
       averages.push_back(average);
     }
+    const PhoneModels before = models;
+    on_held_out.push_back(models.AverageLogLikelihood(held_out));
+    // Measuring changes nothing.
+    EXPECT_EQ(models.AverageLogLikelihood(held_out), on_held_out.back());
+    EXPECT_EQ(models.models()[1].states[1].components[0].mean, before.models()[1].states[1].components[0].mean);
     if (g < 2) models.Split(2);
   }
   EXPECT_EQ(models.components(), 2);
-  // Two Gaussians a state fit the two offsets far better than one (by about 19 ln(2.2) - ln 2).
+  // Two Gaussians a state fit the two offsets far better than one (by about 19 ln(2.2) - ln 2),
+  // on unseen utterances as on the training ones.
   EXPECT_GT(averages.back() - averages[7], 5.0);
+  EXPECT_GT(on_held_out[1] - on_held_out[0], 5.0);
+  EXPECT_NEAR(on_held_out[1], averages.back(), 1.0);
+  Utterance too_short;
+  too_short.words = {"ab"};
+  too_short.frames.assign(kDimension, 0.0f);
+  EXPECT_EQ(models.AverageLogLikelihood({&too_short}), -INFINITY);
 
   const int a = models.model_index("a"), b = models.model_index("b"), pause = models.model_index("-");
   for (const std::string word : {"ab", "ba"}) {
