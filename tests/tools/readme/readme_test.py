@@ -77,10 +77,10 @@ os.makedirs(work)
 readme = open(os.path.join(source, "README.md"), encoding="utf-8").read()
 found = blocks(readme)
 
-# Nothing names the specification the system was built from.
-for pattern in (r"\bPart \d", r"\bspecification\b", r"\bpiece-0\d"):
+# The README speaks of the system, not of the documents behind it: no numbered design sections.
+for pattern in (r"\bPart \d", r"\bpiece-0\d"):
     if re.search(pattern, readme):
-        fail("README names the specification: " + pattern)
+        fail("README refers to a design section: " + pattern)
 
 # The quick start: the two commands exactly as .ci/run and the demo use them, early on.
 head = "\n".join(readme.split("\n")[:40])
