@@ -28,6 +28,7 @@ char Gender(const std::string &voice) {
 }  // namespace
 
 bool IsClaimantVoice(const std::string &voice) {
+  if (Engine(voice) == "flite") return Name(voice) == "kal" || Name(voice) == "slt";
   const std::string variant = Variant(voice);
   return Engine(voice) == "espeak" && (variant == "m7" || variant == "f5");
 }

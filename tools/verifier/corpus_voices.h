@@ -16,7 +16,7 @@ struct CorpusUtterance {
 };
 
 // Voices of the training set kept out of the background models, for claimants: the espeak-ng
-// variants m7 and f5 (with any voice).
+// variants m7 and f5 (with any voice) and flite's kal and slt.
 bool IsClaimantVoice(const std::string &voice);
 // Voices that the corpus tool reserves for evaluation.
 bool IsReservedVoice(const std::string &voice);

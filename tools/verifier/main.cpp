@@ -12,10 +12,10 @@
 // tools/corpus/make_corpus.py at the front end's rate.
 //
 // Training uses background voices only: the training voices of the corpus tool except the
-// espeak-ng variants m7 and f5, which are left for claimants; reserved voices are refused. The
-// root "GX00" is trained from scratch on every background frame; the cohorts GM01, GF01 (clean
-// utterances, channel 01) and GM02, GF02 (utterances with added noise, channel 02) are adapted
-// from it.
+// espeak-ng variants m7 and f5 and flite's kal and slt, which are left for claimants; reserved
+// voices are refused. The root "GX00" is trained from scratch on every background frame; the
+// cohorts GM01, GF01 (clean utterances, channel 01) and GM02, GF02 (utterances with added noise,
+// channel 02) are adapted from it.
 //
 // evaluate scores each utterance of the chosen voices (default: the claimant voices) against
 // every cohort and counts how often the cohort of the speaker's gender and channel has the best
@@ -173,7 +173,8 @@ int main(int argc, char **argv) {
                  "usage: mivra-cohorts train --control SV_CTL --corpus DIR --out COHORTS_DB [--seed N]\n"
                  "       mivra-cohorts evaluate --control SV_CTL --corpus DIR [--voices claimant|reserved]\n"
                  "Background voices: the corpus tool's training voices except the espeak-ng variants m7 and\n"
-                 "f5, which are left out for claimants (evaluate --voices claimant scores them).\n");
+                 "f5 and flite's kal and slt, which are left out for claimants (evaluate --voices claimant\n"
+                 "scores them).\n");
     return 2;
   }
   VoxiraConfig *config = AllocConfigInternal();

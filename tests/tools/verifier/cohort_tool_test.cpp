@@ -45,6 +45,10 @@ TEST(CorpusVoices, GenderChannelAndVoiceSets) {
   EXPECT_TRUE(IsReservedVoice("espeak:en-gb-x-rp"));
   EXPECT_TRUE(IsReservedVoice("flite:awb"));
   EXPECT_FALSE(IsReservedVoice("flite:kal"));
+  // flite's kal and slt are claimants of both genders; kal16 stays in the background.
+  EXPECT_TRUE(IsClaimantVoice("flite:kal"));
+  EXPECT_TRUE(IsClaimantVoice("flite:slt"));
+  EXPECT_FALSE(IsClaimantVoice("flite:kal16"));
   dir.Write("bad/list.txt", "u1\tno voice\n");
   std::vector<CorpusUtterance> none;
   EXPECT_FALSE(ReadCorpusVoices(dir.File("bad"), &none, &error));
