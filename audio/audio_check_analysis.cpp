@@ -73,27 +73,23 @@ bool window_geometry_ok(const AudioCheckParameters &p, int n) {
   return p.frame_advance_num_samples >= 1 && p.window_size >= 0 && window_count(p, n) <= kMaxWindows;
 }
 
-int16_t saturate16(int32_t v) {
-  if (v > INT16_MAX) return INT16_MAX;
-  if (v < INT16_MIN) return INT16_MIN;
-  return static_cast<int16_t>(v);
-}
-
 void remove_dc_and_measure(AudioCheck *c, int16_t *samples, int n) {
   int64_t sum = 0;
   for (int i = 0; i < n; ++i) sum += samples[i];
   // Integer division truncates toward zero; the mean of 16-bit samples fits 16 bits.
   int32_t dc = static_cast<int32_t>(sum / n);
   c->dc_offset = static_cast<int16_t>(dc);
-  int64_t threshold = c->params.clipping_threshold;
-  int lo = INT16_MAX, hi = INT16_MIN, clipped = 0;
+  // A threshold beyond the 16-bit range counts the same samples as the nearest value just outside
+  // it, so the loop can compare in 32 bits without a branch, and vectorises.
+  int32_t threshold = static_cast<int32_t>(std::clamp<int64_t>(c->params.clipping_threshold, -32769, 32768));
+  int32_t lo = INT16_MAX, hi = INT16_MIN, clipped = 0;
   for (int i = 0; i < n; ++i) {
     // A correction that would leave the 16-bit range stops at its edge rather than wrapping.
-    int16_t x = saturate16(samples[i] - dc);
-    samples[i] = x;
-    lo = std::min<int>(lo, x);
-    hi = std::max<int>(hi, x);
-    if (x > threshold || x < -threshold) ++clipped;
+    int32_t x = std::clamp<int32_t>(samples[i] - dc, INT16_MIN, INT16_MAX);
+    samples[i] = static_cast<int16_t>(x);
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+    clipped += static_cast<int32_t>(x > threshold) | static_cast<int32_t>(x < -threshold);
   }
   c->min_sample_value = lo;
   c->max_sample_value = hi;
