@@ -106,10 +106,10 @@ int build_list(WordGrammarInfoList *list, Dictionary *dictionary, const char *se
 
 }  // namespace
 
-int CreateForcedAlignmentDictSpecIfNecessary(DictSpec **spec) {
-  if (*spec != nullptr) return 1;
-  *spec = DictSpecNew();
-  if (*spec == nullptr) {
+int CreateForcedAlignmentDictSpecIfNecessary(DictSpec **sources) {
+  if (*sources != nullptr) return 1;
+  *sources = DictSpecNew();
+  if (*sources == nullptr) {
     report_nonfatal_error("CreateForcedAlignmentDictSpecIfNecessary",
                           "Couldn't create forced alignment dictionary specification object\n");
     return 0;
@@ -118,17 +118,17 @@ int CreateForcedAlignmentDictSpecIfNecessary(DictSpec **spec) {
 }
 
 Dictionary *LoadForcedAlignmentDictionary(const char *path) {
-  DictSpec *spec = nullptr;
-  CreateForcedAlignmentDictSpecIfNecessary(&spec);
-  if (spec == nullptr || path == nullptr || !DictSpecAddMergeFile(spec, path)) {
+  DictSpec *sources = nullptr;
+  CreateForcedAlignmentDictSpecIfNecessary(&sources);
+  if (sources == nullptr || path == nullptr || !DictSpecAddMergeFile(sources, path)) {
     report_nonfatal_error(kLoad, "Couldn't set forced alignment main dictionary \"%s\"\n",
                           path != nullptr ? path : "(null)");
-    if (spec != nullptr) DictSpecFree(spec, 1);
+    if (sources != nullptr) DictSpecFree(sources, 1);
     return nullptr;
   }
-  Dictionary *dictionary = DictSpecLoad(spec);
+  Dictionary *dictionary = DictSpecLoad(sources);
   if (dictionary == nullptr) report_nonfatal_error(kLoad, "Couldn't load forced alignment pronunciation dictionaries\n");
-  DictSpecFree(spec, 1);
+  DictSpecFree(sources, 1);
   return dictionary;
 }
 

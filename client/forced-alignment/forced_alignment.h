@@ -9,8 +9,8 @@ struct DictSpec;
 struct VoxiraConfig;
 class ClientRecognizer;
 
-// Makes *spec when none is held; 1 when one is held afterwards.
-int CreateForcedAlignmentDictSpecIfNecessary(DictSpec **spec);
+// Makes the dictionary's source list *sources when none is held; 1 when one is held afterwards.
+int CreateForcedAlignmentDictSpecIfNecessary(DictSpec **sources);
 // The dictionary built from the one file, or NULL after a message.
 Dictionary *LoadForcedAlignmentDictionary(const char *path);
 // "<package.Location>/dictionary", or NULL (silently when the location cannot be read).
