@@ -7,7 +7,7 @@ corpus.
 
   make_corpus.py --out DIR --count N --seed S [--voices train|eval] [--rates 16000,8000]
                  [--snr 30,20] [--noisy-share 0.3] [--words digits|commands|all] [--max-words 4]
-                 [--voice ENGINE:VOICE[+VARIANT] ...] [--sentences FILE]
+                 [--voice ENGINE:VOICE[+VARIANT] ...] [--sentences FILE] [--word-list FILE]
                  [--jobs 3] [--balance] [--vary] [--floor KIND[:SNR] ...] [--channel band|mulaw|alaw|reverb ...]
 
 --balance speaks as many utterances with flite as with espeak-ng, whatever the number of voices.
@@ -28,6 +28,10 @@ to <out>/makeup.txt.
 
 --sentences speaks the word strings of FILE (one a line, empty lines skipped) in their order, the
 first again after the last, in place of random strings.
+
+--word-list draws the random strings from the words of FILE (one a line, "#" starts a comment) in
+place of --words: tools/corpus/command-words.txt gives every phone of packages/PHONES.md its data
+(train with the dictionary derived from the same list).
 
 --voice (repeatable) speaks with the chosen voices only, in place of --voices; they must all be
 training voices or all reserved ones.
@@ -340,6 +344,7 @@ def main():
     p.add_argument("--max-words", type=int, default=4)
     p.add_argument("--voice", action="append", default=[], help="ENGINE:VOICE[+VARIANT]; repeatable")
     p.add_argument("--sentences", help="a file of word strings to speak, one a line")
+    p.add_argument("--word-list", help="a file of words to draw the strings from, one a line")
     p.add_argument("--jobs", type=int, default=3, help="parallel synthesis processes")
     p.add_argument("--balance", action="store_true", help="as many flite utterances as espeak-ng ones")
     p.add_argument("--vary", action="store_true", help="balanced engines, speaker, floor and channel variety")
@@ -353,13 +358,24 @@ def main():
             sentences = [" ".join(line.split()) for line in f if line.strip()]
         if not sentences:
             sys.exit("make_corpus: no sentences in %s" % a.sentences)
+    listed = []
+    if a.word_list:
+        if sentences:
+            sys.exit("make_corpus: --sentences and --word-list exclude each other")
+        try:
+            with open(a.word_list) as f:
+                listed = [w for w in (line.split("#", 1)[0].strip().lower() for line in f) if w]
+        except OSError as e:
+            sys.exit("make_corpus: cannot read %s: %s" % (a.word_list, e.strerror))
+        if not listed or any(len(w.split()) > 1 for w in listed):
+            sys.exit("make_corpus: %s wants one word a line" % a.word_list)
     for tool in ("espeak-ng", "flite", "sox"):
         if shutil.which(tool) is None:
             sys.exit("make_corpus: %s is not installed" % tool)
     rates = [int(r) for r in a.rates.split(",") if r]
     snrs = [float(s) for s in a.snr.split(",") if s]
     # "commands" alone gives utterances that a digits grammar does not cover.
-    words = {"digits": DIGITS, "commands": COMMANDS, "all": DIGITS + COMMANDS}[a.words]
+    words = listed or {"digits": DIGITS, "commands": COMMANDS, "all": DIGITS + COMMANDS}[a.words]
     voices = chosen_voices(a.voice) if a.voice else voice_list(a.voices)
     rng = random.Random(a.seed)
     bank = NoiseBank(a.seed)
