@@ -7,7 +7,8 @@ corpus.
 
   make_corpus.py --out DIR --count N --seed S [--voices train|eval] [--rates 16000,8000]
                  [--snr 30,20] [--noisy-share 0.3] [--words digits|commands|all] [--max-words 4]
-                 [--voice ENGINE:VOICE[+VARIANT] ...] [--sentences FILE] [--word-list FILE]
+                 [--voice ENGINE:VOICE[+VARIANT] ...] [--sentences FILE]
+                 [--word-list FILE [--word-list-share 1]]
                  [--jobs 3] [--balance] [--vary] [--floor KIND[:SNR] ...] [--channel band|mulaw|alaw|reverb ...]
 
 --balance speaks as many utterances with flite as with espeak-ng, whatever the number of voices.
@@ -29,9 +30,10 @@ to <out>/makeup.txt.
 --sentences speaks the word strings of FILE (one a line, empty lines skipped) in their order, the
 first again after the last, in place of random strings.
 
---word-list draws the random strings from the words of FILE (one a line, "#" starts a comment) in
-place of --words: tools/corpus/command-words.txt gives every phone of packages/PHONES.md its data
-(train with the dictionary derived from the same list).
+--word-list draws the random strings of a share of the utterances (--word-list-share, all by
+default) from the words of FILE (one a line, "#" starts a comment), the others' from --words:
+tools/corpus/command-words.txt gives every phone of packages/PHONES.md its data (train with the
+dictionary derived from the same list, packages/dictionary-wide.txt).
 
 --voice (repeatable) speaks with the chosen voices only, in place of --voices; they must all be
 training voices or all reserved ones.
@@ -345,6 +347,7 @@ def main():
     p.add_argument("--voice", action="append", default=[], help="ENGINE:VOICE[+VARIANT]; repeatable")
     p.add_argument("--sentences", help="a file of word strings to speak, one a line")
     p.add_argument("--word-list", help="a file of words to draw the strings from, one a line")
+    p.add_argument("--word-list-share", type=float, default=1.0, help="the share of strings from --word-list")
     p.add_argument("--jobs", type=int, default=3, help="parallel synthesis processes")
     p.add_argument("--balance", action="store_true", help="as many flite utterances as espeak-ng ones")
     p.add_argument("--vary", action="store_true", help="balanced engines, speaker, floor and channel variety")
@@ -375,7 +378,7 @@ def main():
     rates = [int(r) for r in a.rates.split(",") if r]
     snrs = [float(s) for s in a.snr.split(",") if s]
     # "commands" alone gives utterances that a digits grammar does not cover.
-    words = listed or {"digits": DIGITS, "commands": COMMANDS, "all": DIGITS + COMMANDS}[a.words]
+    words = {"digits": DIGITS, "commands": COMMANDS, "all": DIGITS + COMMANDS}[a.words]
     voices = chosen_voices(a.voice) if a.voice else voice_list(a.voices)
     rng = random.Random(a.seed)
     bank = NoiseBank(a.seed)
@@ -394,7 +397,8 @@ def main():
         if sentences:
             text = sentences[n % len(sentences)]
         else:
-            text = " ".join(rng.choice(words) for _ in range(rng.randint(1, a.max_words)))
+            drawn = listed if listed and rng.random() < a.word_list_share else words
+            text = " ".join(rng.choice(drawn) for _ in range(rng.randint(1, a.max_words)))
         speed = rng.randint(130, 210)
         pitch = rng.randint(25, 75)
         lead, tail = rng.uniform(0.15, 0.5), rng.uniform(0.15, 0.5)
