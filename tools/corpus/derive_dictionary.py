@@ -6,7 +6,8 @@ the lexicon's text format, sorted.
   derive_dictionary.py [--words FILE] > DICTIONARY
 
 Without --words it derives the corpus vocabulary (the digits and commands of make_corpus.py),
-which is packages/dictionary.txt. FILE holds one word a line; "#" starts a comment, empty lines
+which is packages/dictionary.txt; packages/dictionary-wide.txt is derived from
+tools/corpus/command-words.txt. FILE holds one word a line; "#" starts a comment, empty lines
 are skipped, words are case-folded and must be letters and apostrophes only. A word that espeak-ng
 does not render, or renders with a symbol the table below does not map, is reported with its
 line; nothing is printed then and the status is 1."""
