@@ -1,8 +1,10 @@
 // Decoding the digits utterances of the reserved voices with the shipped 16 kHz package, with
-// phone-posterior pruning off and on (startup and standard pruning, default thresholds, a
-// 30-frame window) and with confidence scores off and on: CPU time per second of audio, active
-// hypotheses per frame and sentence accuracy. Needs the build's digits corpus (target
-// mivra_e2e_corpus) and grammars; MIVRA_PPR_BENCH_CORPUS names another corpus directory.
+// phone-posterior pruning off and on (startup and standard pruning, default thresholds, the
+// window in frames as the third argument, 0 for the package's) and with confidence scores off and
+// on: CPU time per second of audio, active hypotheses per frame and sentence accuracy. Needs the
+// build's digits corpus (target mivra_e2e_corpus) and grammars; MIVRA_PPR_BENCH_CORPUS names
+// another corpus directory (the training voices' for tuning), and MIVRA_PPR_BENCH_SETTINGS adds
+// settings ("name=value", separated by blanks) to the decodes with pruning.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -31,8 +33,6 @@
 namespace {
 
 constexpr int kUtterances = 200;
-// Pruning looks this many frames ahead: the window that lost least on the training voices.
-constexpr const char *kPruningWindow = "rec.pass1.gp.ppr_window_size=30";
 
 struct Utterance {
   std::vector<short> samples;
@@ -72,9 +72,10 @@ double CpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// args: phone-posterior pruning, confidence.
+// args: phone-posterior pruning, confidence, window size (0: the package's).
 void BM_DecodeDigits(benchmark::State &state) {
   const bool ppr = state.range(0) != 0, confidence = state.range(1) != 0;
+  const int window = static_cast<int>(state.range(2));
   const std::vector<Utterance> &corpus = Corpus();
   if (corpus.empty()) {
     state.SkipWithError("no corpus: build the mivra_e2e_corpus target");
@@ -91,7 +92,11 @@ void BM_DecodeDigits(benchmark::State &state) {
       std::string("rec.PPR=") + (ppr ? "TRUE" : "FALSE"),
       std::string("rec.pass1.gp.ppr_startup_pruning=") + (ppr ? "TRUE" : "FALSE"),
       std::string("rec.pass1.gp.ppr_standard_pruning=") + (ppr ? "TRUE" : "FALSE")};
-  if (ppr) settings.push_back(kPruningWindow);
+  if (ppr && window > 0) settings.push_back("rec.pass1.gp.ppr_window_size=" + std::to_string(window));
+  if (const char *extra = std::getenv("MIVRA_PPR_BENCH_SETTINGS"); ppr && extra != nullptr) {
+    std::istringstream fields(extra);
+    for (std::string setting; fields >> setting;) settings.push_back(setting);
+  }
   std::vector<char *> args;
   for (std::string &s : settings) args.push_back(s.data());
   int count = static_cast<int>(args.size());
@@ -139,11 +144,12 @@ void BM_DecodeDigits(benchmark::State &state) {
   set_message_level(4);
 }
 BENCHMARK(BM_DecodeDigits)
-    ->ArgNames({"ppr", "confidence"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"ppr", "confidence", "window"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 0, 20})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);
