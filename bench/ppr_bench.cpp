@@ -1,7 +1,7 @@
 // Decoding the digits utterances of the reserved voices with the shipped 16 kHz package, with
-// phone-posterior pruning off and on (startup and standard pruning, default thresholds, the
-// window in frames as the third argument, 0 for the package's) and with confidence scores off and
-// on: CPU time per second of audio, active hypotheses per frame and sentence accuracy. Needs the
+// phone-posterior pruning off and on (startup and standard pruning; the window in frames as the
+// third argument, 0 for the package's; both thresholds 1e-N for a fourth argument N, 0 for the
+// default 1e-5) and with confidence scores off and on: CPU time per second of audio, active hypotheses per frame and sentence accuracy. Needs the
 // build's digits corpus (target mivra_e2e_corpus) and grammars; MIVRA_PPR_BENCH_CORPUS names
 // another corpus directory (the training voices' for tuning), and MIVRA_PPR_BENCH_SETTINGS adds
 // settings ("name=value", separated by blanks) to the decodes with pruning.
@@ -72,10 +72,11 @@ double CpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// args: phone-posterior pruning, confidence, window size (0: the package's).
+// args: phone-posterior pruning, confidence, window size (0: the package's), threshold exponent
+// (0: the default).
 void BM_DecodeDigits(benchmark::State &state) {
   const bool ppr = state.range(0) != 0, confidence = state.range(1) != 0;
-  const int window = static_cast<int>(state.range(2));
+  const int window = static_cast<int>(state.range(2)), exponent = static_cast<int>(state.range(3));
   const std::vector<Utterance> &corpus = Corpus();
   if (corpus.empty()) {
     state.SkipWithError("no corpus: build the mivra_e2e_corpus target");
@@ -93,6 +94,11 @@ void BM_DecodeDigits(benchmark::State &state) {
       std::string("rec.pass1.gp.ppr_startup_pruning=") + (ppr ? "TRUE" : "FALSE"),
       std::string("rec.pass1.gp.ppr_standard_pruning=") + (ppr ? "TRUE" : "FALSE")};
   if (ppr && window > 0) settings.push_back("rec.pass1.gp.ppr_window_size=" + std::to_string(window));
+  if (ppr && exponent > 0) {
+    const std::string threshold = "=1e-" + std::to_string(exponent);
+    settings.push_back("rec.pass1.gp.ppr_startup_pruning_threshold" + threshold);
+    settings.push_back("rec.pass1.gp.ppr_standard_pruning_threshold" + threshold);
+  }
   if (const char *extra = std::getenv("MIVRA_PPR_BENCH_SETTINGS"); ppr && extra != nullptr) {
     std::istringstream fields(extra);
     for (std::string setting; fields >> setting;) settings.push_back(setting);
@@ -144,12 +150,14 @@ void BM_DecodeDigits(benchmark::State &state) {
   set_message_level(4);
 }
 BENCHMARK(BM_DecodeDigits)
-    ->ArgNames({"ppr", "confidence", "window"})
-    ->Args({0, 0, 0})
-    ->Args({1, 0, 0})
-    ->Args({1, 0, 20})
-    ->Args({0, 1, 0})
-    ->Args({1, 1, 0})
+    ->ArgNames({"ppr", "confidence", "window", "threshold_exp"})
+    ->Args({0, 0, 0, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({1, 0, 20, 0})
+    ->Args({1, 0, 5, 10})
+    ->Args({0, 1, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({1, 1, 5, 10})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);

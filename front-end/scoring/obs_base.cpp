@@ -116,15 +116,18 @@ int ObsBase::ObsGetSamplingRate(int *ok) {
 void ObsBase::ObsExtendLookahead(int n) {
   if (n <= frames_after) return;
   frames_after = n;
-  if (front_end == nullptr) return;
   // The frames scored at once must all be in the feature's ring, one more for the next frame
   // computed while the oldest is still read.
   const int needed = frames_before + frames_after + 2;
+  KeepFrames(needed);
+  if (front_end == nullptr) return;
   for (int j = 0; j < features.n && j < static_cast<int>(feature_indices.size()); ++j) {
     const int index = front_end->get_feature_index(features.names[j].c_str(), needed, 0);
     if (index >= 0) feature_indices[static_cast<std::size_t>(j)] = index;
   }
 }
+
+void ObsBase::KeepFrames(int) {}
 
 int ObsBase::ObsDataAvailable(int t) {
   if (front_end == nullptr) return 0;

@@ -108,6 +108,10 @@ class ObsBase : public PooledResource {
   float log_base = 1.0001f;
 
  protected:
+  // The look-ahead grew: a scorer that keeps per-frame results in a ring keeps at least `frames`
+  // frames from now on, so that the frames scored ahead are still there when the recurrences
+  // read them.
+  virtual void KeepFrames(int frames);
   // Frame f for frame t through the cache, evaluating on a miss.
   ScaledLogProb Evaluated(const ObsDistribution *distribution, int f, int t) {
     return EvaluatedAt(score_cache.EntryFor(distribution->cache_id), distribution, f, ObsCacheSlot(f, t));

@@ -314,6 +314,25 @@ bool ObsMixt::CheckDimensions(const MixtRes &mixtures) {
   return true;
 }
 
+void ObsMixt::MakeFrameCaches() {
+  caches_.clear();
+  for (int f = 0; f < features.n; ++f)
+    caches_.push_back(std::make_unique<GaussianCacheForFeature>(inventory->mixture_list, cache_frames, most_gaussians));
+  unique_caches_.clear();
+  if (clusters != nullptr) {
+    report_info("ObsMixt :: InitializeCache", " Allocating unique gaussian cache for %d features...\n", features.n);
+    for (int f = 0; f < features.n; ++f)
+      unique_caches_.push_back(std::make_unique<UniqueGaussianCache>(cache_frames, clusters->unique_count));
+  }
+}
+
+void ObsMixt::KeepFrames(int frames) {
+  if (frames <= cache_frames || caches_.empty()) return;
+  cache_frames = next_power_of_2(frames);
+  // Between utterances: the records of the old rings are dropped, as at a sentence start.
+  MakeFrameCaches();
+}
+
 bool ObsMixt::InitializeCache(const MixtRes &mixtures) {
   constexpr const char *kFunction = "ObsMixt :: InitializeCache";
   print_process_size_pre("initialize cache");
@@ -321,15 +340,7 @@ bool ObsMixt::InitializeCache(const MixtRes &mixtures) {
   const bool indexed = score_cache.ResizeForInventory(InventoryForCache(*inventory));
   ResetObsDistCache();
   report_info(kFunction, "**** Allocating cache for %d features...\n", features.n);
-  caches_.clear();
-  for (int f = 0; f < features.n; ++f)
-    caches_.push_back(std::make_unique<GaussianCacheForFeature>(inventory->mixture_list, cache_frames, most_gaussians));
-  unique_caches_.clear();
-  if (clusters != nullptr) {
-    report_info(kFunction, " Allocating unique gaussian cache for %d features...\n", features.n);
-    for (int f = 0; f < features.n; ++f)
-      unique_caches_.push_back(std::make_unique<UniqueGaussianCache>(cache_frames, clusters->unique_count));
-  }
+  MakeFrameCaches();
   layouts_.clear();
   if (clusters == nullptr && quantization_on == 0) {
     for (int f = 0; f < features.n; ++f) {
