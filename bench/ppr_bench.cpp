@@ -3,8 +3,9 @@
 // third argument, 0 for the package's; both thresholds 1e-N for a fourth argument N, 0 for the
 // default 1e-5) and with confidence scores off and on: CPU time per second of audio, active hypotheses per frame and sentence accuracy. Needs the
 // build's digits corpus (target mivra_e2e_corpus) and grammars; MIVRA_PPR_BENCH_CORPUS names
-// another corpus directory (the training voices' for tuning), and MIVRA_PPR_BENCH_SETTINGS adds
-// settings ("name=value", separated by blanks) to the decodes with pruning.
+// another corpus directory (the training voices' for tuning), MIVRA_PPR_BENCH_PACKAGE "digits-8k"
+// the 8 kHz package and its sampling rate, and MIVRA_PPR_BENCH_SETTINGS adds settings
+// ("name=value", separated by blanks) to the decodes with pruning.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -34,6 +35,11 @@ namespace {
 
 constexpr int kUtterances = 200;
 
+std::string Package() {
+  const char *name = std::getenv("MIVRA_PPR_BENCH_PACKAGE");
+  return name != nullptr && std::string(name) == "digits-8k" ? "digits-8k" : "digits-16k";
+}
+
 struct Utterance {
   std::vector<short> samples;
   int rate = 0;
@@ -54,7 +60,7 @@ const std::vector<Utterance> &Corpus() {
       std::getline(fields, words, '\t');
       Utterance u;
       int count = 0;
-      int16_t *data = ReadLinearWaveformFile((dir + "/16000/" + name + ".wav").c_str(), &u.rate, &count, nullptr);
+      int16_t *data = ReadLinearWaveformFile((dir + (Package() == "digits-8k" ? "/8000/" : "/16000/") + name + ".wav").c_str(), &u.rate, &count, nullptr);
       if (data == nullptr) continue;
       u.samples.assign(data, data + count);
       std::free(data);
@@ -85,9 +91,9 @@ void BM_DecodeDigits(benchmark::State &state) {
   PassInstallEngines(nullptr);
   set_message_level(0);
   int status = 0;
-  VoxiraConfig *config = VoxiraConfigBuild(MIVRA_SOURCE_DIR "/packages/digits-16k", &status);
+  VoxiraConfig *config = VoxiraConfigBuild((std::string(MIVRA_SOURCE_DIR) + "/packages/" + Package()).c_str(), &status);
   std::vector<std::string> settings = {
-      std::string("rec.pass1.gp.NodeArray=") + MIVRA_BINARY_DIR + "/grammars/digits-digits-16k.nodes",
+      std::string("rec.pass1.gp.NodeArray=") + MIVRA_BINARY_DIR + "/grammars/digits-" + Package() + ".nodes",
       "package.NumGrammars=1", "package.GrammarName0=.main",
       std::string("rec.GenConfidence=") + (confidence ? "TRUE" : "FALSE"),
       std::string("rec.PPR=") + (ppr ? "TRUE" : "FALSE"),
