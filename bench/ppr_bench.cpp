@@ -1,8 +1,11 @@
 // Decoding the digits utterances of the reserved voices with the shipped 16 kHz package, with
-// phone-posterior pruning off and on (startup and standard pruning, default thresholds, a
-// 30-frame window) and with confidence scores off and on: CPU time per second of audio, active
-// hypotheses per frame and sentence accuracy. Needs the build's digits corpus (target
-// mivra_e2e_corpus) and grammars; MIVRA_PPR_BENCH_CORPUS names another corpus directory.
+// phone-posterior pruning off and on (startup and standard pruning; the window in frames as the
+// third argument, 0 for the package's; both thresholds 1e-N for a fourth argument N, 0 for the
+// default 1e-5) and with confidence scores off and on: CPU time per second of audio, active hypotheses per frame and sentence accuracy. Needs the
+// build's digits corpus (target mivra_e2e_corpus) and grammars; MIVRA_PPR_BENCH_CORPUS names
+// another corpus directory (the training voices' for tuning), MIVRA_PPR_BENCH_PACKAGE "digits-8k"
+// the 8 kHz package and its sampling rate, and MIVRA_PPR_BENCH_SETTINGS adds settings
+// ("name=value", separated by blanks) to the decodes with pruning.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -31,8 +34,11 @@
 namespace {
 
 constexpr int kUtterances = 200;
-// Pruning looks this many frames ahead: the window that lost least on the training voices.
-constexpr const char *kPruningWindow = "rec.pass1.gp.ppr_window_size=30";
+
+std::string Package() {
+  const char *name = std::getenv("MIVRA_PPR_BENCH_PACKAGE");
+  return name != nullptr && std::string(name) == "digits-8k" ? "digits-8k" : "digits-16k";
+}
 
 struct Utterance {
   std::vector<short> samples;
@@ -54,7 +60,7 @@ const std::vector<Utterance> &Corpus() {
       std::getline(fields, words, '\t');
       Utterance u;
       int count = 0;
-      int16_t *data = ReadLinearWaveformFile((dir + "/16000/" + name + ".wav").c_str(), &u.rate, &count, nullptr);
+      int16_t *data = ReadLinearWaveformFile((dir + (Package() == "digits-8k" ? "/8000/" : "/16000/") + name + ".wav").c_str(), &u.rate, &count, nullptr);
       if (data == nullptr) continue;
       u.samples.assign(data, data + count);
       std::free(data);
@@ -72,9 +78,11 @@ double CpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// args: phone-posterior pruning, confidence.
+// args: phone-posterior pruning, confidence, window size (0: the package's), threshold exponent
+// (0: the default).
 void BM_DecodeDigits(benchmark::State &state) {
   const bool ppr = state.range(0) != 0, confidence = state.range(1) != 0;
+  const int window = static_cast<int>(state.range(2)), exponent = static_cast<int>(state.range(3));
   const std::vector<Utterance> &corpus = Corpus();
   if (corpus.empty()) {
     state.SkipWithError("no corpus: build the mivra_e2e_corpus target");
@@ -83,15 +91,24 @@ void BM_DecodeDigits(benchmark::State &state) {
   PassInstallEngines(nullptr);
   set_message_level(0);
   int status = 0;
-  VoxiraConfig *config = VoxiraConfigBuild(MIVRA_SOURCE_DIR "/packages/digits-16k", &status);
+  VoxiraConfig *config = VoxiraConfigBuild((std::string(MIVRA_SOURCE_DIR) + "/packages/" + Package()).c_str(), &status);
   std::vector<std::string> settings = {
-      std::string("rec.pass1.gp.NodeArray=") + MIVRA_BINARY_DIR + "/grammars/digits-digits-16k.nodes",
+      std::string("rec.pass1.gp.NodeArray=") + MIVRA_BINARY_DIR + "/grammars/digits-" + Package() + ".nodes",
       "package.NumGrammars=1", "package.GrammarName0=.main",
       std::string("rec.GenConfidence=") + (confidence ? "TRUE" : "FALSE"),
       std::string("rec.PPR=") + (ppr ? "TRUE" : "FALSE"),
       std::string("rec.pass1.gp.ppr_startup_pruning=") + (ppr ? "TRUE" : "FALSE"),
       std::string("rec.pass1.gp.ppr_standard_pruning=") + (ppr ? "TRUE" : "FALSE")};
-  if (ppr) settings.push_back(kPruningWindow);
+  if (ppr && window > 0) settings.push_back("rec.pass1.gp.ppr_window_size=" + std::to_string(window));
+  if (ppr && exponent > 0) {
+    const std::string threshold = "=1e-" + std::to_string(exponent);
+    settings.push_back("rec.pass1.gp.ppr_startup_pruning_threshold" + threshold);
+    settings.push_back("rec.pass1.gp.ppr_standard_pruning_threshold" + threshold);
+  }
+  if (const char *extra = std::getenv("MIVRA_PPR_BENCH_SETTINGS"); ppr && extra != nullptr) {
+    std::istringstream fields(extra);
+    for (std::string setting; fields >> setting;) settings.push_back(setting);
+  }
   std::vector<char *> args;
   for (std::string &s : settings) args.push_back(s.data());
   int count = static_cast<int>(args.size());
@@ -139,11 +156,14 @@ void BM_DecodeDigits(benchmark::State &state) {
   set_message_level(4);
 }
 BENCHMARK(BM_DecodeDigits)
-    ->ArgNames({"ppr", "confidence"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"ppr", "confidence", "window", "threshold_exp"})
+    ->Args({0, 0, 0, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({1, 0, 20, 0})
+    ->Args({1, 0, 5, 10})
+    ->Args({0, 1, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({1, 1, 5, 10})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);

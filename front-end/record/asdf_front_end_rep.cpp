@@ -42,6 +42,7 @@ int AsdfFrontEndRep::set_state(const String &) { return 1; }
 int AsdfFrontEndRep::reset() {
   AsdfResetRawSampleQueue(asdf_);
   reset_asdf(asdf_);
+  ended_ = 0;
   return 1;
 }
 
@@ -51,7 +52,7 @@ int AsdfFrontEndRep::get_next_frame(float *, int, int) {
   report_fatal_error("AsdfFrontEndRep::get_next_frame", "not supported\n");
 }
 
-int AsdfFrontEndRep::end_of_data() { report_fatal_error("AsdfFrontEndRep::end_of_data", "not supported"); }
+int AsdfFrontEndRep::end_of_data() { return ended_; }
 
 int AsdfFrontEndRep::length(int) { report_fatal_error("AsdfFrontEndRep::length", "not supported"); }
 
@@ -78,7 +79,10 @@ int AsdfFrontEndRep::get_feature_index(FrontEnd *, const char *name, int, int) {
   return requested_++;
 }
 
-void AsdfFrontEndRep::set_end_of_data() { SetLookAheadEndOfData(asdf_); }
+void AsdfFrontEndRep::set_end_of_data() {
+  ended_ = 1;
+  SetLookAheadEndOfData(asdf_);
+}
 
 float *AsdfFrontEndRep::get_frame(FrontEnd *, int index, int frame) {
   if (index < 0 || index >= requested_) return nullptr;

@@ -18,8 +18,9 @@ class AsdfFrontEndRep : public FrontEndRep {
   int add_samples(int n, const short *samples) override;
   // Not served by this representation: they end the process (no caller of it uses them).
   int get_next_frame(float *out, int n, int advance) override;
-  int end_of_data() override;
   int length(int index) override;
+  // 1 from set_end_of_data to the next reset: the scorer stops waiting for look-ahead frames.
+  int end_of_data() override;
   // The index of the named structure, the same for the same name; -1 when the record has none.
   int get_feature_index(FrontEnd *front_end, const char *name, int capacity, int arg) override;
   void set_end_of_data() override;
@@ -38,6 +39,7 @@ class AsdfFrontEndRep : public FrontEndRep {
   void grow();
 
   ASDF *asdf_;
+  int ended_ = 0;
   VectorOfPointers structures_;
   VectorOfPointers names_;  // own copies
   int requested_ = 0;

@@ -114,14 +114,36 @@ int ObsBase::ObsGetSamplingRate(int *ok) {
 }
 
 void ObsBase::ObsExtendLookahead(int n) {
-  if (n > frames_after) frames_after = n;
+  if (n <= frames_after) return;
+  frames_after = n;
+  // The frames scored at once must all be in the feature's ring, one more for the next frame
+  // computed while the oldest is still read.
+  const int needed = frames_before + frames_after + 2;
+  KeepFrames(needed);
+  if (front_end == nullptr) return;
+  for (int j = 0; j < features.n && j < static_cast<int>(feature_indices.size()); ++j) {
+    const int index = front_end->get_feature_index(features.names[j].c_str(), needed, 0);
+    if (index >= 0) feature_indices[static_cast<std::size_t>(j)] = index;
+  }
 }
+
+void ObsBase::KeepFrames(int) {}
 
 int ObsBase::ObsDataAvailable(int t) {
   if (front_end == nullptr) return 0;
-  for (int i = t - frames_before; i <= t + frames_after; ++i)
-    for (int j = 0; j < features.n && j < static_cast<int>(feature_indices.size()); ++j)
-      if (front_end->get_frame(feature_indices[static_cast<std::size_t>(j)], i) == nullptr) return 0;
+  for (int i = t - frames_before; i <= t + frames_after; ++i) {
+    if (ObsFrameAvailable(i)) continue;
+    // The recurrences' own next frame is always needed; later ones only while more can come.
+    if (i > t + kObsRecurrenceFramesAfter && front_end->end_of_data()) return 1;
+    return 0;
+  }
+  return 1;
+}
+
+int ObsBase::ObsFrameAvailable(int f) {
+  if (front_end == nullptr) return 1;
+  for (int j = 0; j < features.n && j < static_cast<int>(feature_indices.size()); ++j)
+    if (front_end->get_frame(feature_indices[static_cast<std::size_t>(j)], f) == nullptr) return 0;
   return 1;
 }
 

@@ -27,6 +27,9 @@ struct ObsDistribution {
 // score, and this is low enough never to win yet far from overflowing when added to.
 inline constexpr ScaledLogProb kObsScoreBeforeUtterance = -1000000;
 
+// The frames after the current one that the recurrences themselves read (exit scores at t + 1).
+inline constexpr int kObsRecurrenceFramesAfter = 1;
+
 // The cache slot of a request for frame f on behalf of frame t (f is t - 1, t or t + 1): bit 1
 // of t flips between t - 1 and t + 1, so the next frame's score stored at t - 2 is where the
 // previous frame's is looked for at t.
@@ -67,9 +70,16 @@ class ObsBase : public PooledResource {
 
   FrontEnd *ObsGetFrontEnd();
   int ObsGetSamplingRate(int *ok);
+  // Also makes the front end keep enough frames of each feature for the frames scored at once:
+  // t - frames before to t + frames after.
   void ObsExtendLookahead(int n);
-  // 1 when every feature's frames from t - frames before to t + frames after can be had.
+  // 1 when every feature's frames from t - frames before to t + frames after can be had. Once the
+  // front end has its end of data, look-ahead frames beyond the recurrences' own next frame that
+  // do not exist are not waited for: they never come, and the frames before them are decoded.
   int ObsDataAvailable(int t);
+  // 1 when every feature's frame f can be had (asking computes it); a scorer without a front end
+  // scores every frame from elsewhere.
+  int ObsFrameAvailable(int f);
 
   // The cached or evaluated score of frame f (t - 1, t or t + 1) for frame t.
   ScaledLogProb ObsScore(const ObsDistribution *distribution, int t);
@@ -94,10 +104,14 @@ class ObsBase : public PooledResource {
   FrontEnd *front_end = nullptr;
   std::vector<int> feature_indices;  // the front end's index of each method feature
   int frames_before = 1;
-  int frames_after = 1;
+  int frames_after = kObsRecurrenceFramesAfter;
   float log_base = 1.0001f;
 
  protected:
+  // The look-ahead grew: a scorer that keeps per-frame results in a ring keeps at least `frames`
+  // frames from now on, so that the frames scored ahead are still there when the recurrences
+  // read them.
+  virtual void KeepFrames(int frames);
   // Frame f for frame t through the cache, evaluating on a miss.
   ScaledLogProb Evaluated(const ObsDistribution *distribution, int f, int t) {
     return EvaluatedAt(score_cache.EntryFor(distribution->cache_id), distribution, f, ObsCacheSlot(f, t));

@@ -314,6 +314,32 @@ bool ObsMixt::CheckDimensions(const MixtRes &mixtures) {
   return true;
 }
 
+void ObsMixt::MakeFrameCaches() {
+  caches_.clear();
+  for (int f = 0; f < features.n; ++f)
+    caches_.push_back(std::make_unique<GaussianCacheForFeature>(inventory->mixture_list, cache_frames, most_gaussians));
+  unique_caches_.clear();
+  if (clusters != nullptr) {
+    report_info("ObsMixt :: InitializeCache", " Allocating unique gaussian cache for %d features...\n", features.n);
+    for (int f = 0; f < features.n; ++f)
+      unique_caches_.push_back(std::make_unique<UniqueGaussianCache>(cache_frames, clusters->unique_count));
+  }
+}
+
+void ObsMixt::KeepFrames(int frames) {
+  // The shortlists' leaf features are read at every frame scored, as the method's features are.
+  for (int f = 0; f < features.n && front_end != nullptr; ++f) {
+    const SHORTLIST *s = shortlists[f];
+    if (s == nullptr || s->method == SHORTLIST_DECISION_TREES) continue;
+    const int index = front_end->get_feature_index(s->compute_structure_name, frames, 0);
+    if (index >= 0) shortlist_indices[f] = index;
+  }
+  if (frames <= cache_frames || caches_.empty()) return;
+  cache_frames = next_power_of_2(frames);
+  // Between utterances: the records of the old rings are dropped, as at a sentence start.
+  MakeFrameCaches();
+}
+
 bool ObsMixt::InitializeCache(const MixtRes &mixtures) {
   constexpr const char *kFunction = "ObsMixt :: InitializeCache";
   print_process_size_pre("initialize cache");
@@ -321,15 +347,7 @@ bool ObsMixt::InitializeCache(const MixtRes &mixtures) {
   const bool indexed = score_cache.ResizeForInventory(InventoryForCache(*inventory));
   ResetObsDistCache();
   report_info(kFunction, "**** Allocating cache for %d features...\n", features.n);
-  caches_.clear();
-  for (int f = 0; f < features.n; ++f)
-    caches_.push_back(std::make_unique<GaussianCacheForFeature>(inventory->mixture_list, cache_frames, most_gaussians));
-  unique_caches_.clear();
-  if (clusters != nullptr) {
-    report_info(kFunction, " Allocating unique gaussian cache for %d features...\n", features.n);
-    for (int f = 0; f < features.n; ++f)
-      unique_caches_.push_back(std::make_unique<UniqueGaussianCache>(cache_frames, clusters->unique_count));
-  }
+  MakeFrameCaches();
   layouts_.clear();
   if (clusters == nullptr && quantization_on == 0) {
     for (int f = 0; f < features.n; ++f) {
@@ -496,8 +514,12 @@ int ObsMixt::ObsDataAvailableForShortlistProcessing(int t) {
     if (s == nullptr) continue;
     // A tree shortlist reads the feature's own frames, which ObsDataAvailable covers.
     if (s->method == SHORTLIST_DECISION_TREES) continue;
-    for (int i = t - frames_before; i <= t + frames_after; ++i)
-      if (front_end->get_frame(shortlist_indices[f], i) == nullptr) return 0;
+    for (int i = t - frames_before; i <= t + frames_after; ++i) {
+      if (front_end->get_frame(shortlist_indices[f], i) != nullptr) continue;
+      // As for the method's features: past the end of the data the look-ahead is cut.
+      if (i > t + kObsRecurrenceFramesAfter && front_end->end_of_data()) break;
+      return 0;
+    }
   }
   return 1;
 }

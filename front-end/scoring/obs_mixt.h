@@ -95,6 +95,9 @@ class ObsMixt : public ObsBase {
   bool GetFrontEnd(VoxiraConfig *config, const char *control_file);
   void AttachShortlist(SHORTLIST *shortlist, const char *file);
   bool InitializeCache(const MixtRes &mixtures);
+  // The mixture records' ring grows to the look-ahead (a power of two).
+  void KeepFrames(int frames) override;
+  void MakeFrameCaches();
   bool CheckDimensions(const MixtRes &mixtures);
   bool LoadFromPool();
   bool LoadFromFiles(const char *distributions);

@@ -372,18 +372,26 @@ void PprSetupFrames(PPR *ppr, ObsBase *scorer, int frame) {
   }
   if (frame < ppr->last_frame_setup) ppr->last_frame_computed = -1;
   ppr->last_frame_setup = frame;
-  const int last = frame + ppr->window_size - 1;
   const int step = ppr->window_increment > 0 ? ppr->window_increment : 1;
-  for (int f = frame; f <= last && f < ppr->scratch->num_frames; f += step) {
+  // The window's frames that can be had: at the end of the utterance (or with a window grown at
+  // run time past the scorer's look-ahead) the window is cut to the frames there are.
+  int last = frame + ppr->window_size - 1;
+  if (last >= ppr->scratch->num_frames) last = ppr->scratch->num_frames - 1;
+  for (int f = frame; f <= last; f += step) {
     if (f <= ppr->last_frame_computed) continue;
+    if (scorer != nullptr && f > frame && !scorer->ObsFrameAvailable(f)) {
+      last = f - 1;
+      break;
+    }
     PprComputeFramePosteriors(ppr, scorer, f);
     ppr->last_frame_computed = f;
   }
+  if (last > ppr->last_frame_computed) last = ppr->last_frame_computed;
   float *window = ppr->scratch->window_posteriors;
   for (int p = 0; p < ppr->num_phones; ++p) {
     float sum = 0.0f, best = 0.0f;
     int count = 0;
-    for (int f = frame; f <= last && f < ppr->scratch->num_frames; f += step) {
+    for (int f = frame; f <= last; f += step) {
       const float v = ppr->scratch->Posterior(f, p);
       sum += v;
       if (v > best) best = v;

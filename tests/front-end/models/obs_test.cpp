@@ -491,6 +491,34 @@ TEST(ObsFrontEnd, CannedFramesThroughThePool) {
   ASSERT_EQ(client.Put(last_holder, "Obs-last"), RESOURCE_POOL_OK);
 }
 
+// A look-ahead beyond the recurrences' next frame waits for frames while more can come; at the end
+// of data it is cut to the frames there are, but the next frame itself is still needed.
+TEST(ObsFrontEnd, LookaheadIsCutAtTheEndOfData) {
+  ConfigPtr config = make_config({{"mp.Version", "4"}, {"rec.SamplingRate", "8000"}});
+  auto *rep = new CannedFrontEndRep(config.get(), nullptr);
+  std::vector<std::vector<float>> frames;
+  for (int i = 0; i < 10; ++i) frames.push_back({static_cast<float>(i), 0.0f});
+  rep->AddFeature("frame_single_feature", frames);
+  FrontEnd front_end(rep);
+  CountingScorer scorer(nullptr, 1);
+  scorer.front_end = &front_end;
+  scorer.features.n = 1;
+  scorer.feature_indices = {front_end.get_feature_index("frame_single_feature", 0, 0)};
+  scorer.ObsExtendLookahead(4);
+  EXPECT_EQ(scorer.ObsFrameAvailable(9), 1);
+  EXPECT_EQ(scorer.ObsFrameAvailable(10), 0);
+  struct Case {
+    int t, before_end, after_end;
+  };
+  for (const Case &c : std::vector<Case>{{5, 1, 1}, {6, 0, 1}, {8, 0, 1}, {9, 0, 0}, {0, 0, 0}}) {
+    front_end.reset();
+    EXPECT_EQ(scorer.ObsDataAvailable(c.t), c.before_end) << c.t;
+    front_end.set_end_of_data();
+    EXPECT_EQ(scorer.ObsDataAvailable(c.t), c.after_end) << c.t;
+  }
+  scorer.front_end = nullptr;
+}
+
 // The shortlist's check against the front end's feature: checksum and leaf count of the tree.
 TEST(ObsFrontEnd, ShortlistConsistency) {
   ConfigPtr config = make_config({{"mp.Version", "4"}});

@@ -161,6 +161,25 @@ TEST_F(MixtureScoring, RecordsAreSharedAndAliasModuloCacheFrames) {
   EXPECT_EQ(scorer_->gaussians_kept[0], 1);
 }
 
+// A look-ahead longer than the records' ring grows the ring, so that a frame scored ahead keeps
+// its record until the recurrences read it.
+TEST_F(MixtureScoring, LookaheadGrowsTheRecordRing) {
+  Write(kTwoGaussians);
+  std::vector<std::vector<float>> frames;
+  for (int t = 0; t < 12; ++t) frames.push_back({0.1f * static_cast<float>(t), 0.0f});
+  ASSERT_NE(Build(frames), nullptr);
+  EXPECT_EQ(scorer_->cache_frames, 8);
+  scorer_->ObsExtendLookahead(3);
+  EXPECT_EQ(scorer_->cache_frames, 8) << "frames t - 1 to t + 3 fit";
+  scorer_->ObsExtendLookahead(10);
+  EXPECT_EQ(scorer_->cache_frames, 16);
+  const ScaledLogProb at3 = Score("aa-0", 3);
+  Score("aa-0", 11);
+  scorer_->ResetObsDistCache();
+  EXPECT_EQ(Score("aa-1", 3), at3);
+  EXPECT_EQ(scorer_->mixtures_evaluated[0], 2) << "frame 3 kept its record";
+}
+
 TEST_F(MixtureScoring, StatisticsReachTheResult) {
   Write(kTwoGaussians);
   ASSERT_NE(Build({{0.0f, 0.0f}, {1.0f, 1.0f}}), nullptr);
