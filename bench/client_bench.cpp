@@ -1,9 +1,9 @@
 // The client's own cost over its recognizer: CPU of RCRecognizeFile on a file against the same
 // samples handed straight to the recognizer in the client's chunks. Two recognizers: a stand-in
 // with a fixed cost per sample, which shows the client's fixed cost per request, and the engine
-// with the shipped 16 kHz package and its digits grammar on the bundled recording. The package
-// pair measures both sides in each iteration, one after the other, so that a change of machine
-// load falls on both; its counters hold the CPU of each side and their ratio.
+// with the shipped 16 kHz package and its digits grammar on the bundled recording. Each pair
+// measures both sides in every iteration, one after the other, so that a change of machine load
+// falls on both; its counters hold the CPU of each side per request and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -155,7 +155,16 @@ double PerRequestMs(double seconds, const benchmark::State &state) {
   return seconds * 1000.0 / static_cast<double>(state.iterations());
 }
 
-void BM_RecognizeFile(benchmark::State &state) {
+// The counters of a pair: each side's CPU per request and their ratio.
+void ReportPair(benchmark::State &state, double client_cpu, double direct_cpu) {
+  state.counters["client_cpu_ms"] = benchmark::Counter(PerRequestMs(client_cpu, state));
+  state.counters["direct_cpu_ms"] = benchmark::Counter(PerRequestMs(direct_cpu, state));
+  state.counters["ratio"] = benchmark::Counter(direct_cpu > 0 ? client_cpu / direct_cpu : 0);
+}
+
+// The stand-in: one request through the client and the same samples handed to a stand-in of its
+// own in every iteration.
+void BM_StandInClientOverDirect(benchmark::State &state) {
   VoxiraConfig *config = AllocConfigInternal();
   AddParameterToConfiguration(config, "rec.SamplingRate", "8000", "bench", 0);
   AddParameterToConfiguration(config, "audio.Format", "8K-16bit-linear", "bench", 0);
@@ -177,29 +186,21 @@ void BM_RecognizeFile(benchmark::State &state) {
     return;
   }
   QuietOutput quiet;
-  double cpu = 0;
-  for (auto _ : state) cpu += client.Recognize(file);
-  state.counters["cpu_ms_per_request"] = benchmark::Counter(PerRequestMs(cpu, state));
-}
-BENCHMARK(BM_RecognizeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-
-void BM_DirectCalls(benchmark::State &state) {
-  std::vector<int16_t> speech = Speech();
   BusyRecognizer recognizer;
-  RecResult *result = RecResultNew();
-  double cpu = 0;
+  std::unique_ptr<RecResult, int (*)(RecResult *)> result(RecResultNew(), RecResultDelete);
+  const int chunk = client.get()->chunk_samples;
+  double client_cpu = 0, direct_cpu = 0;
   for (auto _ : state) {
+    client_cpu += client.Recognize(file);
     double before = ProcessCpuSeconds();
     recognizer.StartUtterance(".g", 0);
-    for (int at = 0; at < kSamples; at += kRate / 10)
-      recognizer.ProcessSamples(speech.data() + at, std::min(kRate / 10, kSamples - at), kRate);
-    recognizer.EndUtterance(result);
-    cpu += ProcessCpuSeconds() - before;
+    for (int at = 0; at < kSamples; at += chunk) recognizer.ProcessSamples(speech.data() + at, std::min(chunk, kSamples - at), kRate);
+    recognizer.EndUtterance(result.get());
+    direct_cpu += ProcessCpuSeconds() - before;
   }
-  state.counters["cpu_ms_per_request"] = benchmark::Counter(PerRequestMs(cpu, state));
-  RecResultDelete(result);
+  ReportPair(state, client_cpu, direct_cpu);
 }
-BENCHMARK(BM_DirectCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_StandInClientOverDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(5);
 
 const std::string kPackage = MIVRA_SOURCE_DIR "/packages/digits-16k";
 const std::string kRecording = MIVRA_SOURCE_DIR "/packages/samples/six-four-one.wav";
@@ -275,9 +276,7 @@ void BM_PackageClientOverDirect(benchmark::State &state) {
     state.SkipWithError("the client's answer differs from the recognizer's");
     return;
   }
-  state.counters["client_cpu_ms"] = benchmark::Counter(PerRequestMs(client_cpu, state));
-  state.counters["direct_cpu_ms"] = benchmark::Counter(PerRequestMs(direct_cpu, state));
-  state.counters["ratio"] = benchmark::Counter(direct_cpu > 0 ? client_cpu / direct_cpu : 0);
+  ReportPair(state, client_cpu, direct_cpu);
 }
 BENCHMARK(BM_PackageClientOverDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)->Repetitions(5);
 

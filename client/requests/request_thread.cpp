@@ -308,7 +308,7 @@ void AnalyseAudio(RecClient *client, int record_only) {
   if (client->audio_check != nullptr &&
       AudioCheckAnalyzeBuffer(client->audio_check, samples, count, client->endpointing) == VOXIRA_OK) {
     int volume = 0;
-    if (AUDIO_GetIntParameter(client->audio, "audio.InputVolume", &volume) == VOXIRA_OK)
+    if (AUDIO_GetInputVolume(client->audio, &volume) == VOXIRA_OK)
       AutoVolume(client->audio_check, volume);
     if (!record_only && client->segmentation != nullptr)
       AudioCheckAnalyzeSegmentation(client->audio_check, samples, count, client->segmentation);
