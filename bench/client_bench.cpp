@@ -200,7 +200,7 @@ void BM_StandInClientOverDirect(benchmark::State &state) {
   }
   ReportPair(state, client_cpu, direct_cpu);
 }
-BENCHMARK(BM_StandInClientOverDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(5);
+BENCHMARK(BM_StandInClientOverDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(9);
 
 const std::string kPackage = MIVRA_SOURCE_DIR "/packages/digits-16k";
 const std::string kRecording = MIVRA_SOURCE_DIR "/packages/samples/six-four-one.wav";
@@ -278,6 +278,6 @@ void BM_PackageClientOverDirect(benchmark::State &state) {
   }
   ReportPair(state, client_cpu, direct_cpu);
 }
-BENCHMARK(BM_PackageClientOverDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)->Repetitions(5);
+BENCHMARK(BM_PackageClientOverDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)->Repetitions(9);
 
 }  // namespace
