@@ -246,9 +246,11 @@ void BM_PackageClientOverDirect(benchmark::State &state) {
   }
   QuietOutput quiet;
   BenchClient client(config.get());
-  ResourcePool pool;
+  // Made in the client's pool, the object shares the client's models: both sides read the same
+  // memory, so that neither gains from where its copy happens to lie.
   int status = 0;
-  RecObject *object = client.get() != nullptr && client.Listen() ? RecNewObject(&pool, client.get()->config, &status) : nullptr;
+  RecObject *object =
+      client.get() != nullptr && client.Listen() ? RecNewObject(client.get()->pool, client.get()->config, &status) : nullptr;
   if (object == nullptr) {
     state.SkipWithError("no client or recognizer");
     return;
