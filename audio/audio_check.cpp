@@ -179,6 +179,7 @@ int AudioCheckDelete(AudioCheck *check) {
   if (!audio_check_is_valid(check)) return VOXIRA_ERROR;
   FREE(check->window_rms);
   FREE(check->sorted_window_rms);
+  FREE(check->block_prefix);
   check->valid_mark = 0;
   FREE(check);
   return VOXIRA_OK;

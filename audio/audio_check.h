@@ -48,6 +48,11 @@ struct AudioCheck {
   int window_capacity;
   int num_windows;
 
+  // Sums of squares from the first sample to each multiple of the frame advance, kept for the
+  // next analysis.
+  int64_t *block_prefix;
+  int block_capacity;
+
   float duration;
   int16_t dc_offset;
   int min_sample_value;

@@ -23,20 +23,26 @@ int64_t square(int16_t x) {
   return static_cast<int64_t>(v * v);
 }
 
+// RMS of samples s to e, both included, from their sum of squares; 0.0 for a stretch of one
+// sample or none. e never passes the last sample.
+template <typename SumOf>
+double stretch_rms(int64_t count, int64_t s, int64_t e, SumOf sum_of) {
+  if (e > count - 1) e = count - 1;
+  if (s < 0) s = 0;
+  if (e <= s) return 0.0;
+  return std::sqrt(static_cast<double>(sum_of(s, e)) / static_cast<double>(e - s + 1));
+}
+
 // The sum of squares of a stretch that moves forward through the samples (windows, noise
 // candidates): each step only drops the samples left behind and adds the new ones, so a pass
-// costs one visit per sample whatever the window geometry, with no memory of its own.
+// costs two visits per sample whatever the window geometry, with no memory of its own. The
+// fallback when the block sums below would not fit.
 class SquareSum {
  public:
   SquareSum(const int16_t *samples, int count) : samples_(samples), count_(count) {}
 
-  // RMS of samples s to e, both included; 0.0 for a stretch of one sample or none. e never
-  // passes the last sample.
   double Rms(int64_t s, int64_t e) {
-    if (e > count_ - 1) e = count_ - 1;
-    if (s < 0) s = 0;
-    if (e <= s) return 0.0;
-    return std::sqrt(static_cast<double>(Sum(s, e)) / static_cast<double>(e - s + 1));
+    return stretch_rms(count_, s, e, [this](int64_t a, int64_t b) { return Sum(a, b); });
   }
 
  private:
@@ -55,6 +61,57 @@ class SquareSum {
   int64_t count_;
   int64_t first_ = -1, last_ = -1;  // the stretch summed so far
   int64_t sum_ = 0;
+};
+
+int64_t sum_of_squares(const int16_t *samples, int64_t count) {
+  int64_t sum = 0;
+  for (int64_t i = 0; i < count; ++i) sum += square(samples[i]);
+  return sum;
+}
+
+// Sums of squares from the first sample to every multiple of the frame advance, and to each such
+// multiple plus the offset where the windows end, made in one visit of the samples. Windows and
+// noise candidates start on the multiples, so the sum of a stretch is a difference of two of
+// these plus the few samples, if any, past the last one before its end. Every sum is exact, so
+// the figures are those of the sliding sums.
+class BlockSums {
+ public:
+  // Both arrays have room for count / advance + 1 sums; offset lies below the advance.
+  BlockSums(const int16_t *samples, int count, int64_t advance, int64_t offset, int64_t *at_block,
+            int64_t *at_offset)
+      : samples_(samples), count_(count), advance_(advance), offset_(offset), at_block_(at_block),
+        at_offset_(at_offset) {
+    int64_t blocks = count_ / advance_;
+    at_block_[0] = 0;
+    for (int64_t j = 0; j <= blocks; ++j) {
+      const int16_t *block = samples_ + j * advance_;
+      // The last sum at an offset counts only where its block reaches the offset.
+      int64_t head = std::min(offset_, count_ - j * advance_);
+      at_offset_[j] = at_block_[j] + sum_of_squares(block, head);
+      if (j < blocks) at_block_[j + 1] = at_offset_[j] + sum_of_squares(block + offset_, advance_ - offset_);
+    }
+  }
+
+  double Rms(int64_t s, int64_t e) {
+    return stretch_rms(count_, s, e, [this](int64_t a, int64_t b) { return Prefix(b + 1) - Prefix(a); });
+  }
+
+ private:
+  // Samples 0 to x - 1; x lies in [0, count].
+  int64_t Prefix(int64_t x) const {
+    int64_t j = x / advance_;
+    int64_t from = j * advance_;
+    int64_t sum = at_block_[j];
+    if (x - from >= offset_) {
+      from += offset_;
+      sum = at_offset_[j];
+    }
+    return sum + sum_of_squares(samples_ + from, x - from);
+  }
+
+  const int16_t *samples_;
+  int64_t count_, advance_, offset_;
+  int64_t *at_block_, *at_offset_;
 };
 
 // Each window array stays within 2 GiB, so that a long buffer with a small frame advance is
@@ -108,22 +165,35 @@ void reserve_windows(AudioCheck *c, int n) {
   c->window_capacity = capacity;
 }
 
+// The two arrays of block sums, one after the other in a block kept for the next analysis; null
+// when either would pass the limit of a window array. Needs window_geometry_ok.
+int64_t *reserve_block_sums(AudioCheck *c, int n) {
+  int64_t needed = n / c->params.frame_advance_num_samples + 1;
+  if (needed > kMaxWindows) return nullptr;
+  if (needed > c->block_capacity) {
+    int capacity = static_cast<int>(needed);
+    FREE(c->block_prefix);
+    c->block_prefix = static_cast<int64_t *>(MALLOC(2 * static_cast<std::size_t>(capacity), sizeof(int64_t), kAccount));
+    c->block_capacity = capacity;
+  }
+  return c->block_prefix;
+}
+
 // Needs window_geometry_ok.
-void compute_RMS_over_all_windows(AudioCheck *c, const int16_t *samples, int n) {
+template <typename Sums>
+void compute_RMS_over_all_windows(AudioCheck *c, Sums &sums, int n) {
   int64_t w = c->params.window_size, a = c->params.frame_advance_num_samples;
   int64_t windows = window_count(c->params, n);
   c->num_windows = static_cast<int>(windows);
   reserve_windows(c, c->num_windows);
-  SquareSum sums(samples, n);
   for (int64_t k = 0; k < windows; ++k) c->window_rms[k] = sums.Rms(k * a, std::min<int64_t>(w + k * a, n - 1));
   std::copy(c->window_rms, c->window_rms + c->num_windows, c->sorted_window_rms);
   std::sort(c->sorted_window_rms, c->sorted_window_rms + c->num_windows, std::greater<double>());
-  c->rms = SquareSum(samples, n).Rms(0, n - 1);
 }
 
 // The quietest stretch of noise_window_size_frames + 1 frame advances; the earliest on ties.
-void find_noise_window(AudioCheck *c, const int16_t *samples, int n) {
-  SquareSum sums(samples, n);
+template <typename Sums>
+void find_noise_window(AudioCheck *c, Sums &sums, int n) {
   int64_t a = c->params.frame_advance_num_samples;
   int64_t span = std::max<int64_t>(0, static_cast<int64_t>(c->params.noise_window_size_frames) + 1) * a;
   int64_t best_start = 0;
@@ -239,8 +309,20 @@ int AudioCheckAnalyzeBuffer(AudioCheck *check, int16_t *samples, int count, int 
   check->duration = static_cast<float>(static_cast<double>(count) / check->params.sampling_rate);
 
   remove_dc_and_measure(check, samples, count);
-  compute_RMS_over_all_windows(check, samples, count);
-  find_noise_window(check, samples, count);
+  if (int64_t *prefix = reserve_block_sums(check, count)) {
+    // Windows cover window_size + 1 samples from a multiple of the advance.
+    int64_t advance = check->params.frame_advance_num_samples;
+    int64_t offset = (int64_t{check->params.window_size} + 1) % advance;
+    BlockSums sums(samples, count, advance, offset, prefix, prefix + check->block_capacity);
+    compute_RMS_over_all_windows(check, sums, count);
+    check->rms = sums.Rms(0, count - 1);
+    find_noise_window(check, sums, count);
+  } else {
+    SquareSum windows(samples, count), noise(samples, count);
+    compute_RMS_over_all_windows(check, windows, count);
+    check->rms = SquareSum(samples, count).Rms(0, count - 1);
+    find_noise_window(check, noise, count);
+  }
   compute_SNR(check);
   judge_level(check);
   check_for_truncation(check);

@@ -304,6 +304,11 @@ int AUDIO_GetIntParameter(AudioControl *audio, const char *name, int *value) {
       [&](EpStruct *ep) { return EpGetIntParameter(ep, name, value); });
 }
 
+int AUDIO_GetInputVolume(AudioControl *audio, int *value) {
+  if (audio == nullptr) return VOXIRA_INVALID_OBJECT;
+  return AudioGetInputVolumeParameter(audio->audio, value);
+}
+
 int AUDIO_GetFloatParameter(AudioControl *audio, const char *name, float *value) {
   return RouteGet(
       audio, name, [&](GenAudio *layer) { return AudioGetFloatParameter(layer, name, value); },

@@ -86,6 +86,8 @@ int AUDIO_SetStringParameter(AudioControl *audio, const char *name, const char *
 int AUDIO_GetIntParameter(AudioControl *audio, const char *name, int *value);
 int AUDIO_GetFloatParameter(AudioControl *audio, const char *name, float *value);
 int AUDIO_GetStringParameter(AudioControl *audio, const char *name, char *buffer, int size);
+// AUDIO_GetIntParameter of "audio.InputVolume" without a lookup by name on each call.
+int AUDIO_GetInputVolume(AudioControl *audio, int *value);
 
 int AUDIO_NewAudioChannel(AudioControl *audio);
 int AUDIO_GetNumSamplesRead(AudioControl *audio);

@@ -84,6 +84,15 @@ int AudioGetIntParameter(GenAudio *audio, const char *name, int *value) {
   return NotActedOn(name);
 }
 
+int AudioGetInputVolumeParameter(GenAudio *audio, int *value) {
+  constexpr const char *kName = "audio.InputVolume";
+  Require(audio != nullptr && value != nullptr, "AudioGetInputVolumeParameter");
+  // The table is fixed, so the checks of the name have one answer for the process.
+  static const int checked = CheckRunTimeGet(kName, CheckParameterIsIntOrBool(kName));
+  if (checked != VOXIRA_OK) return checked;
+  return AudioGetInputVolume(audio, value);
+}
+
 int AudioGetFloatParameter(GenAudio *audio, const char *name, float *value) {
   Require(audio != nullptr && name != nullptr && value != nullptr, "AudioGetFloatParameter");
   int status = CheckRunTimeGet(name, CheckParameterIsFloat(name));

@@ -12,6 +12,8 @@ int AudioSetStringParameter(GenAudio *audio, const char *name, const char *value
 int AudioGetIntParameter(GenAudio *audio, const char *name, int *value);
 int AudioGetFloatParameter(GenAudio *audio, const char *name, float *value);
 int AudioGetStringParameter(GenAudio *audio, const char *name, char *buffer, int size);
+// AudioGetIntParameter of "audio.InputVolume", its name looked up in the table only once.
+int AudioGetInputVolumeParameter(GenAudio *audio, int *value);
 
 // The checks that every run-time setter and getter makes first: 0 or the table's status.
 int CheckRunTimeSet(const char *name, int check_value_status);

@@ -1,6 +1,7 @@
 // The worker of a request: feeds the record container to the recognizer (or only records), ends
 // the utterance, reports the answers and fires the final event. An abort or time-out is noticed
-// within one 5 ms poll and ends the request with a one-answer result.
+// within one 5 ms poll and ends the request with a one-answer result. The polls wait only while
+// the container fills.
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -148,6 +149,15 @@ int StopAtEndOfSpeech(RecClient *client) {
   return status;
 }
 
+// One polling cycle's wait. A container that no longer fills has nothing left to wait for: the
+// cycle's checks run at once (a file request's samples are all there from the start). A failed
+// read waits, so that the cycle's own check reports it once.
+void PollWait(RecClient *client) {
+  int filling = 1;
+  if (AudioContainer_GetFilling(client->record_container, &filling) == 1 && filling == 0) return;
+  platform_sleep_ms(kPollMs);
+}
+
 bool StillFilling(RecClient *client, const char *name) {
   int filling = 0;
   if (AudioContainer_GetFilling(client->record_container, &filling) != 1) {
@@ -182,7 +192,7 @@ int RtRecProcessLinearSamplesFIFO(RecClient *client) {
   constexpr const char *kName = "RtRecProcessLinearSamplesFIFO";
   int offset = 0, status = VOXIRA_OK;
   for (;;) {
-    platform_sleep_ms(kPollMs);
+    PollWait(client);
     if (RtRecCheckAbort(client, 0)) return kAborted;
     CheckTimeout(client);
     if (!StillFilling(client, kName)) break;
@@ -205,7 +215,7 @@ int RtRecProcessLinearSamplesRecording(RecClient *client) {
   constexpr const char *kName = "RtRecProcessLinearSamplesRecording";
   int status = VOXIRA_OK;
   for (;;) {
-    platform_sleep_ms(kPollMs);
+    PollWait(client);
     if (RtRecCheckAbort(client, 1)) return kAborted;
     CheckTimeout(client);
     if (!StillFilling(client, kName)) break;
@@ -308,7 +318,7 @@ void AnalyseAudio(RecClient *client, int record_only) {
   if (client->audio_check != nullptr &&
       AudioCheckAnalyzeBuffer(client->audio_check, samples, count, client->endpointing) == VOXIRA_OK) {
     int volume = 0;
-    if (AUDIO_GetIntParameter(client->audio, "audio.InputVolume", &volume) == VOXIRA_OK)
+    if (AUDIO_GetInputVolume(client->audio, &volume) == VOXIRA_OK)
       AutoVolume(client->audio_check, volume);
     if (!record_only && client->segmentation != nullptr)
       AudioCheckAnalyzeSegmentation(client->audio_check, samples, count, client->segmentation);

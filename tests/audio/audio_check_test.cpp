@@ -262,6 +262,69 @@ TEST(AudioCheckAnalysis, WindowsStepThroughTheBufferAndSortDescending) {
   }
 }
 
+// Every RMS of the analysis is the square root of an exact integer sum of squares over the
+// length: the window, overall and noise figures equal those of sums taken sample by sample, bit
+// for bit, whatever the geometry, and a second analysis with the same object (its arrays kept)
+// equals a first one with a fresh object.
+TEST(AudioCheckAnalysis, WindowAndNoiseFiguresAreExactSumsOfSquares) {
+  std::mt19937 random(461219);
+  CheckPtr reused = Make();
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const int n = 1 + static_cast<int>(random() % 3000);
+    const int window = static_cast<int>(random() % 700);
+    const int advance = 1 + static_cast<int>(random() % (round % 4 == 0 ? 5 : 300));
+    const int frames = static_cast<int>(random() % 25) - 3;
+    Samples original(static_cast<std::size_t>(n));
+    const bool extreme = round % 5 == 0;
+    for (int16_t &x : original)
+      x = extreme ? (random() % 2 ? INT16_MIN : INT16_MAX) : static_cast<int16_t>(static_cast<int>(random() % 20001) - 10000);
+
+    CheckPtr fresh = Make(8000, window, advance);
+    ASSERT_EQ(AudioCheckSetFrameParameters(reused.get(), 8000, window, advance), 0);
+    for (AudioCheck *check : {fresh.get(), reused.get()})
+      ASSERT_EQ(AudioCheckSetIntParameter(check, "audiocheck.noise_window_size_frames", frames), 0);
+    Samples s = original, again = original;
+    Analyze(fresh.get(), s);
+    Analyze(reused.get(), again);
+    ASSERT_EQ(s, again);
+
+    // s holds the samples as analysed (their DC removed).
+    auto rms = [&s](int64_t first, int64_t last) {
+      last = std::min<int64_t>(last, static_cast<int64_t>(s.size()) - 1);
+      if (last <= first) return 0.0;
+      int64_t sum = 0;
+      for (int64_t i = first; i <= last; ++i) sum += int64_t{s[static_cast<std::size_t>(i)]} * s[static_cast<std::size_t>(i)];
+      return std::sqrt(static_cast<double>(sum) / static_cast<double>(last - first + 1));
+    };
+    const int windows = window < n ? (n - 1 - window) / advance + 1 : 0;
+    ASSERT_EQ(fresh->num_windows, windows);
+    ASSERT_EQ(reused->num_windows, windows);
+    for (int k = 0; k < windows; ++k) {
+      const double expected = rms(int64_t{k} * advance, int64_t{k} * advance + window);
+      ASSERT_EQ(fresh->window_rms[k], expected) << k;
+      ASSERT_EQ(reused->window_rms[k], expected) << k;
+    }
+    EXPECT_EQ(fresh->rms, rms(0, n - 1));
+    const int64_t span = std::max(0, frames + 1) * int64_t{advance};
+    int64_t best_start = 0;
+    double best = rms(0, span);
+    for (int64_t start = advance; start + span < n; start += advance) {
+      if (rms(start, start + span) < best) {
+        best = rms(start, start + span);
+        best_start = start;
+      }
+    }
+    for (AudioCheck *check : {fresh.get(), reused.get()}) {
+      EXPECT_EQ(check->noise_rms, best);
+      EXPECT_EQ(check->noise_first_sample, best_start);
+      EXPECT_EQ(check->noise_last_sample, std::min<int64_t>(best_start + span, n - 1));
+      EXPECT_EQ(check->snr, fresh->snr);
+      EXPECT_EQ(check->rms, fresh->rms);
+    }
+  }
+}
+
 TEST(AudioCheckAnalysis, TruncationWithFewerWindowsThanExamined) {
   // Two windows (N = 286); the examined counts reach past both ends.
   Samples s = Concat(Constant(100, 0), Alternating(186, 3000));

@@ -470,6 +470,28 @@ TEST_F(AudioControlTest, ParametersAreRoutedByPrefix) {
   EXPECT_EQ(AUDIO_NewAudioChannel(audio_), 1);
 }
 
+// The input volume's own getter answers as the getter by name, value and status alike.
+TEST_F(AudioControlTest, InputVolumeGetterAnswersAsTheGetterByName) {
+  auto both = [this](int expected_status, int expected_volume) {
+    int by_name = -1, direct = -2;
+    EXPECT_EQ(AUDIO_GetIntParameter(audio_, "audio.InputVolume", &by_name), expected_status);
+    EXPECT_EQ(AUDIO_GetInputVolume(audio_, &direct), expected_status);
+    EXPECT_EQ(direct, by_name);
+    if (expected_status == VOXIRA_OK) EXPECT_EQ(direct, expected_volume);
+  };
+  ASSERT_EQ(Open({{"audio.Format", "8K-16bit-linear"},
+                  {"audio.native.control_input_volume", "0"},
+                  {"audio.InputVolume", "77"}}),
+            VOXIRA_OK);
+  both(VOXIRA_OK, 77);
+  ASSERT_EQ(AUDIO_SetIntParameter(audio_, "audio.InputVolume", 12), VOXIRA_OK);
+  both(VOXIRA_OK, 12);
+  int volume = 5;
+  EXPECT_EQ(AUDIO_GetInputVolume(nullptr, &volume), VOXIRA_INVALID_OBJECT);
+  EXPECT_EQ(AUDIO_GetIntParameter(nullptr, "audio.InputVolume", &volume), VOXIRA_INVALID_OBJECT);
+  EXPECT_EQ(volume, 5);
+}
+
 // Whole rounds with random delays: open, record, stop, play, kill, close. The sanitizers watch.
 TEST_F(AudioControlTest, RoundsWithRandomDelays) {
   Input(ep_test::Burst(8000));

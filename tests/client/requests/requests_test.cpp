@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "client/handle/client_thread.h"
 #include "client/requests/callbacks.h"
 #include "client/requests/requests.h"
+#include "platform/sleep.h"
 #include "support/capture.h"
 #include "support/client_fixture.h"
 
@@ -246,6 +248,45 @@ TEST(RequestTimeout, SecondsBecomeSamplesOrNone) {
   } cases[] = {{2.0, 8000, 16000}, {0.3, 16000, 4800}, {0.0, 8000, -1},      {-1.0, 8000, -1},
                {1e-9, 8000, -1},   {NAN, 8000, -1},    {1e30, 8000, INT_MAX}, {INFINITY, 8000, INT_MAX}};
   for (const Case &c : cases) EXPECT_EQ(RtRecTimeoutSamples(c.seconds, c.rate), c.samples) << c.seconds;
+}
+
+std::atomic<int> g_poll_sleeps{0};
+
+// Counts the polls' 5 ms sleeps and sleeps as usual.
+void CountingSleep(unsigned ms) {
+  if (ms == 5) ++g_poll_sleeps;
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// A file's samples are all in the container when the request starts: its loop has nothing to wait
+// for and runs its checks at once, while a live request's loop polls as long as the capture fills.
+TEST_F(RequestsTest, OnlyAFillingContainerIsWaitedFor) {
+  PlatformSleepHook previous = platform_set_sleep_hook(&CountingSleep);
+  OutputCapture capture;
+  g_poll_sleeps = 0;
+  ASSERT_EQ(RCRecognizeFile(h(), nullptr, file_.c_str(), 0), VOXIRA_OK);
+  ASSERT_TRUE(log_.WaitFor(4));
+  WaitIdle(h());
+  const int file_sleeps = g_poll_sleeps.load();
+  EXPECT_EQ(log_.Last(4).answer, "one two");
+
+  log_.Clear();
+  handle_.Input("-pause:60000\n");
+  g_poll_sleeps = 0;
+  ASSERT_EQ(RCStartRecognizing(h(), nullptr), VOXIRA_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int live_sleeps = g_poll_sleeps.load();
+  ASSERT_EQ(RCStopRecognizing(h()), VOXIRA_OK);
+  ASSERT_TRUE(log_.WaitFor(4));
+  WaitIdle(h());
+  capture.Stop();
+  platform_set_sleep_hook(previous);
+  EXPECT_EQ(file_sleeps, 0);
+  EXPECT_GE(live_sleeps, 5);
+  EXPECT_EQ(log_.CountOf(4), 1);
+  EXPECT_EQ(log_.Last(4).answer, "one two");
+  std::lock_guard<std::mutex> lock(fake_.mutex);
+  EXPECT_FALSE(fake_.samples.empty());
 }
 
 TEST_F(RequestsTest, LiveSpeechIsEndpointedAndRecognisedOnce) {
