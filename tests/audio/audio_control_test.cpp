@@ -477,7 +477,9 @@ TEST_F(AudioControlTest, InputVolumeGetterAnswersAsTheGetterByName) {
     EXPECT_EQ(AUDIO_GetIntParameter(audio_, "audio.InputVolume", &by_name), expected_status);
     EXPECT_EQ(AUDIO_GetInputVolume(audio_, &direct), expected_status);
     EXPECT_EQ(direct, by_name);
-    if (expected_status == VOXIRA_OK) EXPECT_EQ(direct, expected_volume);
+    if (expected_status == VOXIRA_OK) {
+      EXPECT_EQ(direct, expected_volume);
+    }
   };
   ASSERT_EQ(Open({{"audio.Format", "8K-16bit-linear"},
                   {"audio.native.control_input_volume", "0"},
