@@ -167,13 +167,20 @@ def espeak_phonemes(job):
     return " ".join(result.stdout.split())
 
 
+_BANK = None
+
+
 def render(job):
-    source, out, rates, name, seed = job
+    """One prompt at every rate; the noise buffers are the corpus seed's, made once a process."""
+    global _BANK
+    source, out, rates, name, corpus_seed, seed = job
+    if _BANK is None:
+        _BANK = NoiseBank(corpus_seed)
+    bank = _BANK
     rng = random.Random(seed)
     lead, tail = rng.uniform(0.2, 0.4), rng.uniform(0.2, 0.4)
     extra = rng.choice(["pink", "white", "brown"]) if rng.random() < 0.5 else None
     snr = rng.uniform(30.0, 50.0)
-    bank = NoiseBank(seed & 0xFFFF)
     with tempfile.TemporaryDirectory() as tmp:
         for rate in rates:
             speech = os.path.join(tmp, "speech.wav")
@@ -229,7 +236,7 @@ def main():
                 tokens.append(token)
                 dictionary.append("%s %s\n" % (token, " ".join(ph)))
             entries.append((name, language, speaker, tokens, text))
-            jobs.append((os.path.join(audio, prompt + ".wav"), a.out, rates, name, rng.getrandbits(32)))
+            jobs.append((os.path.join(audio, prompt + ".wav"), a.out, rates, name, a.seed, rng.getrandbits(32)))
     durations, floors = {}, {}
     with multiprocessing.Pool(max(1, a.jobs)) as pool:
         for done, (name, seconds, extra) in enumerate(pool.imap(render, jobs, chunksize=4), 1):
