@@ -8,6 +8,7 @@ corpus.
   make_corpus.py --out DIR --count N --seed S [--voices train|eval] [--rates 16000,8000]
                  [--snr 30,20] [--noisy-share 0.3] [--words digits|commands|all] [--max-words 4]
                  [--voice ENGINE:VOICE[+VARIANT] ...] [--sentences FILE]
+                 [--word-list FILE [--word-list-share 1]]
                  [--jobs 3] [--balance] [--vary] [--floor KIND[:SNR] ...] [--channel band|mulaw|alaw|reverb ...]
 
 --balance speaks as many utterances with flite as with espeak-ng, whatever the number of voices.
@@ -28,6 +29,11 @@ to <out>/makeup.txt.
 
 --sentences speaks the word strings of FILE (one a line, empty lines skipped) in their order, the
 first again after the last, in place of random strings.
+
+--word-list draws the random strings of a share of the utterances (--word-list-share, all by
+default) from the words of FILE (one a line, "#" starts a comment), the others' from --words:
+tools/corpus/command-words.txt gives every phone of packages/PHONES.md its data (train with the
+dictionary derived from the same list, packages/dictionary-wide.txt).
 
 --voice (repeatable) speaks with the chosen voices only, in place of --voices; they must all be
 training voices or all reserved ones.
@@ -340,6 +346,8 @@ def main():
     p.add_argument("--max-words", type=int, default=4)
     p.add_argument("--voice", action="append", default=[], help="ENGINE:VOICE[+VARIANT]; repeatable")
     p.add_argument("--sentences", help="a file of word strings to speak, one a line")
+    p.add_argument("--word-list", help="a file of words to draw the strings from, one a line")
+    p.add_argument("--word-list-share", type=float, default=1.0, help="the share of strings from --word-list")
     p.add_argument("--jobs", type=int, default=3, help="parallel synthesis processes")
     p.add_argument("--balance", action="store_true", help="as many flite utterances as espeak-ng ones")
     p.add_argument("--vary", action="store_true", help="balanced engines, speaker, floor and channel variety")
@@ -353,6 +361,17 @@ def main():
             sentences = [" ".join(line.split()) for line in f if line.strip()]
         if not sentences:
             sys.exit("make_corpus: no sentences in %s" % a.sentences)
+    listed = []
+    if a.word_list:
+        if sentences:
+            sys.exit("make_corpus: --sentences and --word-list exclude each other")
+        try:
+            with open(a.word_list) as f:
+                listed = [w for w in (line.split("#", 1)[0].strip().lower() for line in f) if w]
+        except OSError as e:
+            sys.exit("make_corpus: cannot read %s: %s" % (a.word_list, e.strerror))
+        if not listed or any(len(w.split()) > 1 for w in listed):
+            sys.exit("make_corpus: %s wants one word a line" % a.word_list)
     for tool in ("espeak-ng", "flite", "sox"):
         if shutil.which(tool) is None:
             sys.exit("make_corpus: %s is not installed" % tool)
@@ -378,7 +397,8 @@ def main():
         if sentences:
             text = sentences[n % len(sentences)]
         else:
-            text = " ".join(rng.choice(words) for _ in range(rng.randint(1, a.max_words)))
+            drawn = listed if listed and rng.random() < a.word_list_share else words
+            text = " ".join(rng.choice(drawn) for _ in range(rng.randint(1, a.max_words)))
         speed = rng.randint(130, 210)
         pitch = rng.randint(25, 75)
         lead, tail = rng.uniform(0.15, 0.5), rng.uniform(0.15, 0.5)
