@@ -7,11 +7,13 @@ languages: studio recordings of professional speakers, each with a line of what 
 The packages are fetched with `apt-get download` (never installed) and unpacked with
 `dpkg-deb -x` into the cache (default ~/.cache/mivra-prompts), outside the repository. Each
 prompt's text goes through espeak-ng in its language (`espeak-ng -q -x -v LANG`), and espeak-ng's
-symbols are mapped onto the package phone set by PHONES below. A sound with a close English
-counterpart takes that phone (Spanish "D" is "dh", a pure "o" is "ao"); a sound with none (taps
-and trills, the uvular r, nasal and front rounded vowels, velar fricatives, Russian's "y") is
-trained as its own model, named "x.<sound>", which no English word uses and which the package
-never ships: it keeps those frames out of the English phones' models. A prompt that espeak-ng
+symbols are mapped onto the package phone set by PHONES below. A consonant with a close English
+counterpart takes that phone (Spanish "D" is "dh"); the vowels, which lie between English ones,
+and every sound with no counterpart (taps and trills, the uvular r, nasal and front rounded
+vowels, velar fricatives, Russian's "y") are trained as models of their own, named "x.<sound>",
+which no English word uses and which the package never ships: it keeps those frames out of the
+English phones' models (taught to the nearest English vowels, the foreign vowels cost the
+packages accuracy). A prompt that espeak-ng
 reads partly in another language (its "(en)" switches), that is not speech ("[tones]"), or that
 holds a symbol the table lacks is left out.
 
@@ -53,16 +55,15 @@ SOURCES = {
 # espeak-ng's symbols in these languages onto the package phones (packages/PHONES.md) or a model of
 # its own ("x."). Longest symbols are tried first. IPA in the comments.
 PHONES = {
-    # vowels and diphthongs
-    "aI": ["ay"], "aU": ["aw"], "eI": ["ey"], "oI": ["oy"], "OI": ["oy"], "EU": ["eh", "uw"],
-    "a#": ["ax"],                        # reduced a (ru)
-    "E#": ["eh"], "E2": ["eh"], "I2": ["ih"], "I3": ["ih"],
-    "i": ["iy"], "I": ["ih"],            # i, unstressed ɪ (ru)
-    "e": ["eh"], "E": ["eh"],            # e, ɛ: English has ɛ and the diphthong eɪ only
-    "a": ["aa"], "A": ["aa"], "0": ["aa"],  # a, ɑ, ɒ
-    "o": ["ao"], "O": ["ao"],            # o, ɔ: monophthongs, unlike English oʊ
-    "u": ["uw"], "U": ["uh"],
-    "@": ["ax"], "V": ["ah"], "3": ["er"],
+    # vowels and diphthongs: their own models, for these languages' vowels are not English ones
+    # (a pure e or o lies between two English vowels), and taught to the English models they blur
+    # them
+    "aI": ["x.a", "x.i"], "aU": ["x.a", "x.u"], "eI": ["x.e", "x.i"], "oI": ["x.o", "x.i"],
+    "OI": ["x.o", "x.i"], "EU": ["x.e", "x.u"],
+    "a#": ["x.schwa"], "E#": ["x.e"], "E2": ["x.e"], "I2": ["x.i"], "I3": ["x.i"],
+    "i": ["x.i"], "I": ["x.i"], "e": ["x.e"], "E": ["x.e"], "a": ["x.a"], "A": ["x.a"], "0": ["x.o"],
+    "o": ["x.o"], "O": ["x.o"], "u": ["x.u"], "U": ["x.u"], "@": ["x.schwa"], "V": ["x.schwa"],
+    "3": ["x.schwa"],
     "A~": ["x.nasal-a"], "O~": ["x.nasal-o"], "E~": ["x.nasal-e"], "W~": ["x.nasal-oe"],  # fr ɑ̃ ɔ̃ ɛ̃ œ̃
     "W": ["x.oe"], "Y": ["x.oe"], "8": ["x.oe"],  # ø, œ (fr), ɵ (ru)
     # consonants

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the shipped packages packages/digits-16k and packages/digits-8k from a seed: synthesises a
-# varied training corpus (engines balanced, speaker, noise-floor and channel variety), makes a
+# varied training corpus (engines balanced, speaker, noise-floor and channel variety) and one of
+# the command-word list (every phone of the wide dictionary, which the packages model), makes a
 # corpus of real human speech from other languages' telephony prompts (tools/corpus/prompts.py,
 # trained beside the synthetic one) and two evaluation corpora of the reserved voices (clean, and
 # with a dither floor, 20 dB pink noise and a 300-3400 Hz channel) outside the repository, writes
@@ -15,6 +16,7 @@ cd "$(dirname "$0")/../.."
 seed=${1:-22}
 build=${2:-build/release}
 count=5000       # training utterances, of which the last 200 are held out
+words=1500       # training utterances of the command-word list, for the phones the digits lack
 evaluation=200   # utterances of the reserved voices
 gaussians=32
 cmake --build "$build" --target mivra-train make_front_end_data
@@ -31,6 +33,7 @@ corpus() {  # name, then make_corpus.py's options
   [[ -f $work/$name/makeup.txt ]] || python3 tools/corpus/make_corpus.py --out "$work/$name" "$@"
 }
 corpus train --count "$count" --seed "$seed" --vary
+corpus words --count "$words" --seed "$((seed + 2))" --vary --word-list tools/corpus/command-words.txt
 [[ -f $work/prompts/makeup.txt ]] || python3 tools/corpus/prompts.py --out "$work/prompts" --seed "$seed"
 corpus eval --count "$evaluation" --seed "$((seed + 1))" --voices eval
 corpus eval-floors --count "$evaluation" --seed "$((seed + 1))" --voices eval --floor dither --floor pink:20 --channel band
@@ -43,10 +46,12 @@ package() {  # rate, FFT size, filterbank channels, name
   {
     echo "training corpus (make_corpus.py --count $count --seed $seed --vary):"
     cat "$work/train/makeup.txt"
-    echo "beside it, recorded speech (prompts.py --seed $seed):"
+    echo "beside it, the command words (make_corpus.py --count $words --seed $((seed + 2)) --vary --word-list tools/corpus/command-words.txt):"
+    cat "$work/words/makeup.txt"
+    echo "and recorded speech (prompts.py --seed $seed):"
     cat "$work/prompts/makeup.txt"
-    "$build/tools/trainer/mivra-train" --corpus "$work/train" --corpus "$work/prompts" \
-      --dictionary packages/dictionary.txt --rate "$rate" --out "$out" --gaussians "$gaussians" --iterations 4 \
+    "$build/tools/trainer/mivra-train" --corpus "$work/train" --corpus "$work/words" --corpus "$work/prompts" \
+      --dictionary packages/dictionary-wide.txt --rate "$rate" --out "$out" --gaussians "$gaussians" --iterations 4 \
       --held-out 200 --evaluate "$work/eval" --evaluate "$work/eval-floors"
   } | sed "s|$work/||" >"$out/training.log"
 }

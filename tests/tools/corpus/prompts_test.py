@@ -25,17 +25,19 @@ def package_phones():
 class Phones(unittest.TestCase):
     def test_words(self):
         cases = [
-            ("es", "BoR2'aDo", "b ao x.trill aa dh ao"),           # borrado: trill, lenited d
-            ("es", "kl'aBe", "k l aa b eh"),
-            ("es", ",aJ^uD'a**an", "aa y uw dh aa x.tap x.tap aa n"),
-            ("fr", "bO~Z'ur", "b x.nasal-o zh uw x.uvular-r"),     # French r is not the tap
-            ("fr", "vuz2", "v uw z"),                              # liaison mark
+            ("es", "BoR2'aDo", "b x.o x.trill x.a dh x.o"),      # borrado: trill, lenited d
+            ("es", "kl'aBe", "k l x.a b x.e"),
+            ("es", ",aJ^uD'a**an", "x.a y x.u dh x.a x.tap x.tap x.a n"),
+            ("fr", "bO~Z'ur", "b x.nasal-o zh x.u x.uvular-r"),  # French r is not the tap
+            ("fr", "vuz2", "v x.u z"),                           # liaison mark
             ("fr", "dy-", "d x.y"),
-            ("ru", "'Et;ix", "eh t iy x.velar-fricative"),         # palatalisation dropped
-            ("ru", "b'yl", "b x.yery l"),                          # Russian y is not French y
-            ("it", "p@-*'Op@-*i;o", "p x.tap ao p x.tap iy ao"),  # optional schwa dropped
-            ("it", "bol'on^n^a", "b ao l ao n y n y aa"),
-            ("it", "'aUdi;o_|", "aw d iy ao"),
+            ("ru", "'Et;ix", "x.e t x.i x.velar-fricative"),     # palatalisation dropped
+            ("ru", "b'yl", "b x.yery l"),                        # Russian y is not French y
+            ("ru", "m'Vtj", "m x.schwa t y"),
+            ("it", "p@-*'Op@-*i;o", "p x.tap x.o p x.tap x.i x.o"),  # optional schwa dropped
+            ("it", "bol'on^n^a", "b x.o l x.o n y n y x.a"),
+            ("it", "'aUdi;o_|", "x.a x.u d x.i x.o"),             # a diphthong as its two vowels
+            ("es", "tS'eDZe", "ch x.e dh zh x.e"),
             ("es", "_:_:", ""),
         ]
         for language, espeak, expected in cases:
@@ -54,13 +56,20 @@ class Phones(unittest.TestCase):
             for symbol, out in table.items():
                 for phone in out:
                     self.assertTrue(phone in known or re.fullmatch(r"x\.[a-z-]+", phone), (symbol, phone))
+        # No vowel of these languages is taught to an English vowel's model.
+        english_vowels = {"aa", "ae", "ah", "ao", "aw", "ax", "ay", "eh", "er", "ey", "ih", "iy", "ow", "oy", "uh",
+                          "uw"}
+        self.assertLessEqual(english_vowels, known)
+        reached = {p for t in tables for out in t.values() for p in out}
+        self.assertFalse(reached & english_vowels)
         # A sound of its own never shares a name with a package phone.
         own = {p for t in tables for out in t.values() for p in out if p.startswith("x.")}
         self.assertFalse(own & known)
 
     def test_prompt_words(self):
         self.assertEqual(prompts.prompt_words("kl'aBe ,inkoR2'ekta _:_:", "es"),
-                         [["k", "l", "aa", "b", "eh"], ["iy", "n", "k", "ao", "x.trill", "eh", "k", "t", "aa"]])
+                         [["k", "l", "x.a", "b", "x.e"],
+                          ["x.i", "n", "k", "x.o", "x.trill", "x.e", "k", "t", "x.a"]])
         # Another language's rules inside, a symbol without entry, nothing left: the prompt is out.
         self.assertIsNone(prompts.prompt_words("p;'erf(en)'oU(ru)", "ru"))
         self.assertIsNone(prompts.prompt_words("kl'aBe aK", "es"))
