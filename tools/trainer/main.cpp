@@ -1,15 +1,18 @@
-// mivra-train: trains the phone models of a package from a synthesised corpus and writes the
-// package.
+// mivra-train: trains the phone models of a package from a synthesised corpus (and recorded
+// speech beside it) and writes the package.
 //
-//   mivra-train --corpus DIR --dictionary FILE --rate HZ --out PACKAGE_DIR
+//   mivra-train --corpus DIR [--corpus DIR]... --dictionary FILE --rate HZ --out PACKAGE_DIR
 //               [--gaussians 8] [--iterations 4] [--held-out 50] [--evaluate DIR]...
 //
 // The Gaussians a state double up to --gaussians while the held-out utterances' likelihood rises
 // by at least 0.1 a frame with each doubling; the models of the best held-out likelihood are
 // written.
 //
-// DIR is a corpus of tools/corpus/make_corpus.py; PACKAGE_DIR must already hold the front-end
-// data files. The last --held-out utterances of the corpus are kept out of training. After
+// DIR is a corpus of tools/corpus/make_corpus.py or prompts.py; PACKAGE_DIR must already hold the
+// front-end data files. A corpus with a dictionary.txt of its own adds its words (and phones) to
+// --dictionary's for training; the package carries the models of --dictionary's phones only, so
+// that phones trained for other languages' sounds never reach it. The last --held-out utterances
+// of the first corpus are kept out of training. After
 // training, the held-out utterances and each --evaluate corpus are read again through the
 // written package's configuration, and each frame aligned to a phone is classified by the phone
 // whose state the library's scorer scores best.
@@ -34,15 +37,15 @@ namespace {
 using namespace trainer;
 
 struct Options {
-  std::string corpus, dictionary, out;
-  std::vector<std::string> evaluate;
+  std::string dictionary, out;
+  std::vector<std::string> corpora, evaluate;
   int rate = 0, gaussians = 8, iterations = 4, held_out = 50;
 };
 
 bool Parse(int argc, char **argv, Options *o) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
-    if (key == "--corpus") o->corpus = value;
+    if (key == "--corpus") o->corpora.push_back(value);
     else if (key == "--dictionary") o->dictionary = value;
     else if (key == "--out") o->out = value;
     else if (key == "--evaluate") o->evaluate.push_back(value);
@@ -52,7 +55,7 @@ bool Parse(int argc, char **argv, Options *o) {
     else if (key == "--held-out") o->held_out = std::atoi(value.c_str());
     else return false;
   }
-  return argc % 2 == 1 && !o->corpus.empty() && !o->dictionary.empty() && !o->out.empty() && o->rate > 0 &&
+  return argc % 2 == 1 && !o->corpora.empty() && !o->dictionary.empty() && !o->out.empty() && o->rate > 0 &&
          o->gaussians >= 1 && o->gaussians <= 64 && o->iterations >= 1 && o->held_out >= 0;
 }
 
@@ -73,7 +76,7 @@ int main(int argc, char **argv) {
   Options o;
   if (!Parse(argc, argv, &o)) {
     std::fprintf(stderr,
-                 "usage: %s --corpus DIR --dictionary FILE --rate HZ --out PACKAGE_DIR [--gaussians G]"
+                 "usage: %s --corpus DIR [--corpus DIR]... --dictionary FILE --rate HZ --out PACKAGE_DIR [--gaussians G]"
                  " [--iterations N] [--held-out N] [--evaluate DIR]...\n",
                  argv[0]);
     return 2;
@@ -83,27 +86,40 @@ int main(int argc, char **argv) {
   while (o.out.size() > 1 && o.out.back() == '/') o.out.pop_back();
   std::string error;
   std::map<std::string, std::vector<std::string>> dictionary;
-  std::vector<Utterance> utterances;
-  if (!ReadDictionary(o.dictionary, &dictionary, &error) || !ReadCorpusList(o.corpus, &utterances, &error))
-    return Fail(error);
-  if (static_cast<int>(utterances.size()) <= o.held_out) return Fail("the corpus is no larger than the held-out part");
+  if (!ReadDictionary(o.dictionary, &dictionary, &error)) return Fail(error);
+  std::map<std::string, std::vector<std::string>> training_dictionary = dictionary;
+  std::vector<std::vector<Utterance>> corpora(o.corpora.size());
+  for (std::size_t k = 0; k < o.corpora.size(); ++k)
+    if (!ReadCorpusDictionary(o.corpora[k], &training_dictionary, &error) ||
+        !ReadCorpusList(o.corpora[k], &corpora[k], &error))
+      return Fail(error);
+  if (static_cast<int>(corpora[0].size()) <= o.held_out)
+    return Fail("the corpus is no larger than the held-out part");
 
   VoxiraConfig *config = AllocConfigInternal();
   AddParameterToConfiguration(config, "mp.Version", "4", "trainer", 0);
   for (const auto &[key, value] : FrontEndSettings(o.rate, o.out))
     AddParameterToConfiguration(config, key.c_str(), value.c_str(), "trainer", 0);
   disable_info_messages();
-  const bool computed = ComputeFeatures(config, o.corpus, o.rate, &utterances, &error);
+  bool computed = true;
+  for (std::size_t k = 0; k < corpora.size() && computed; ++k)
+    computed = ComputeFeatures(config, o.corpora[k], o.rate, &corpora[k], &error);
   VoxiraConfigFree(config);
   if (!computed) return Fail(error);
-  std::vector<Utterance> held(utterances.end() - o.held_out, utterances.end());
-  utterances.resize(utterances.size() - o.held_out);
+  std::vector<Utterance> held(corpora[0].end() - o.held_out, corpora[0].end());
+  corpora[0].resize(corpora[0].size() - o.held_out);
   std::vector<const Utterance *> data;
   long frames = 0;
-  for (const Utterance &u : utterances) data.push_back(&u), frames += u.frame_count();
+  for (std::size_t k = 0; k < corpora.size(); ++k) {
+    long corpus_frames = 0;
+    for (const Utterance &u : corpora[k]) data.push_back(&u), corpus_frames += u.frame_count();
+    if (k > 0)
+      std::printf("%zu utterances, %ld frames from %s\n", corpora[k].size(), corpus_frames, o.corpora[k].c_str());
+    frames += corpus_frames;
+  }
   std::printf("%zu training utterances, %ld frames; %zu held out\n", data.size(), frames, held.size());
 
-  PhoneModels models(dictionary);
+  PhoneModels models(training_dictionary);
   models.FlatStart(data);
   models.EstimateFromEvenSegmentation(data);
   std::vector<const Utterance *> held_data;
@@ -126,7 +142,7 @@ int main(int argc, char **argv) {
     if (!pays || g * 2 > o.gaussians) break;
     models.Split(g * 2);
   }
-  models = best;
+  models = best.Subset(dictionary);
   std::printf("chosen: %d Gaussians a state\n", models.components());
   if (!WriteModelPackage(models, o.rate, o.out, &error)) return Fail(error);
   std::vector<long> aligned(models.models().size(), 0);
@@ -141,7 +157,7 @@ int main(int argc, char **argv) {
   int status = 0;
   VoxiraConfig *package = VoxiraConfigBuild(o.out.c_str(), &status);
   if (package == nullptr) return Fail("the written package does not load: status " + std::to_string(status));
-  std::vector<std::pair<std::string, std::vector<Utterance>>> sets = {{o.corpus, std::move(held)}};
+  std::vector<std::pair<std::string, std::vector<Utterance>>> sets = {{o.corpora[0], std::move(held)}};
   for (const std::string &dir : o.evaluate) {
     sets.push_back({dir, {}});
     if (!ReadCorpusList(dir, &sets.back().second, &error)) return Fail(error);
@@ -151,7 +167,7 @@ int main(int argc, char **argv) {
     if (!ComputeFeatures(package, dir, o.rate, &set, &error) ||
         !ClassifyWithPackage(o.out, dir, o.rate, models, set, &c, &error))
       return Fail(error);
-    Report(dir == o.corpus ? "held-out utterances of the training voices" : "reserved voices (" + dir + ")", c);
+    Report(dir == o.corpora[0] ? "held-out utterances of the training voices" : "reserved voices (" + dir + ")", c);
   }
   VoxiraConfigFree(package);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Makes the shipped packages packages/digits-16k and packages/digits-8k from a seed: synthesises a
-# varied training corpus (engines balanced, speaker, noise-floor and channel variety) and two
-# evaluation corpora of the reserved voices (clean, and with a dither floor, 20 dB pink noise and a
-# 300-3400 Hz channel) outside the repository, writes the front-end data files, and trains each
-# package. The corpus make-up and the figures of each run go to packages/<name>/training.log.
+# varied training corpus (engines balanced, speaker, noise-floor and channel variety) and one of
+# the command-word list (every phone of the wide dictionary, which the packages model), makes a
+# corpus of real human speech from other languages' telephony prompts (tools/corpus/prompts.py,
+# trained beside the synthetic one) and two evaluation corpora of the reserved voices (clean, and
+# with a dither floor, 20 dB pink noise and a 300-3400 Hz channel) outside the repository, writes
+# the front-end data files, and trains both packages at once. The corpora's make-up and the figures
+# of each run go to packages/<name>/training.log.
 #
 #   tools/trainer/make_packages.sh [seed] [build dir] [corpus dir]   (defaults: 22, build/release, a
 #                                                                     temporary one)
@@ -13,6 +16,7 @@ cd "$(dirname "$0")/../.."
 seed=${1:-22}
 build=${2:-build/release}
 count=5000       # training utterances, of which the last 200 are held out
+words=1500       # training utterances of the command-word list, for the phones the digits lack
 evaluation=200   # utterances of the reserved voices
 gaussians=32
 cmake --build "$build" --target mivra-train make_front_end_data
@@ -29,19 +33,33 @@ corpus() {  # name, then make_corpus.py's options
   [[ -f $work/$name/makeup.txt ]] || python3 tools/corpus/make_corpus.py --out "$work/$name" "$@"
 }
 corpus train --count "$count" --seed "$seed" --vary
+corpus words --count "$words" --seed "$((seed + 2))" --vary --word-list tools/corpus/command-words.txt
+[[ -f $work/prompts/makeup.txt ]] || python3 tools/corpus/prompts.py --out "$work/prompts" --seed "$seed"
 corpus eval --count "$evaluation" --seed "$((seed + 1))" --voices eval
 corpus eval-floors --count "$evaluation" --seed "$((seed + 1))" --voices eval --floor dither --floor pink:20 --channel band
-for setting in "16000 512 24 digits-16k" "8000 256 20 digits-8k"; do
-  read -r rate fft channels name <<<"$setting"
-  out=packages/$name
+package() {  # rate, FFT size, filterbank channels, name
+  local rate=$1 fft=$2 channels=$3 name=$4
+  local out=packages/$name
   rm -rf "$out"
   mkdir -p "$out"
   "$build/tools/front_end_data/make_front_end_data" "$out" "$rate" "$fft" "$channels" 12
   {
     echo "training corpus (make_corpus.py --count $count --seed $seed --vary):"
     cat "$work/train/makeup.txt"
-    "$build/tools/trainer/mivra-train" --corpus "$work/train" --dictionary packages/dictionary.txt --rate "$rate" \
-      --out "$out" --gaussians "$gaussians" --iterations 4 --held-out 200 --evaluate "$work/eval" \
-      --evaluate "$work/eval-floors"
-  } | sed "s|$work/||" | tee "$out/training.log"
-done
+    echo "beside it, the command words (make_corpus.py --count $words --seed $((seed + 2)) --vary --word-list tools/corpus/command-words.txt):"
+    cat "$work/words/makeup.txt"
+    echo "and recorded speech (prompts.py --seed $seed):"
+    cat "$work/prompts/makeup.txt"
+    "$build/tools/trainer/mivra-train" --corpus "$work/train" --corpus "$work/words" --corpus "$work/prompts" \
+      --dictionary packages/dictionary-wide.txt --rate "$rate" --out "$out" --gaussians "$gaussians" --iterations 4 \
+      --held-out 200 --evaluate "$work/eval" --evaluate "$work/eval-floors"
+  } | sed "s|$work/||" >"$out/training.log"
+}
+# One process a package; their logs are shown when both are done.
+package 16000 512 24 digits-16k &
+first=$!
+package 8000 256 20 digits-8k &
+second=$!
+wait "$first"
+wait "$second"
+cat packages/digits-16k/training.log packages/digits-8k/training.log

@@ -37,6 +37,16 @@ PhoneModels::PhoneModels(const std::map<std::string, std::vector<std::string>> &
   }
 }
 
+PhoneModels PhoneModels::Subset(const std::map<std::string, std::vector<std::string>> &dictionary) const {
+  PhoneModels subset(dictionary);
+  for (PhoneModel &m : subset.models_) {
+    const int from = model_index(m.name);
+    if (from >= 0) m = models_[static_cast<std::size_t>(from)];
+  }
+  subset.variance_floor_ = variance_floor_;
+  return subset;
+}
+
 int PhoneModels::model_index(const std::string &name) const {
   const auto it = index_.find(name);
   return it == index_.end() ? -1 : it->second;

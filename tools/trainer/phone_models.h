@@ -38,6 +38,10 @@ class PhoneModels {
   PhoneModels(const std::map<std::string, std::vector<std::string>> &dictionary);
 
   const std::vector<PhoneModel> &models() const { return models_; }
+  // The models of the phones that this dictionary uses (and the pause), copied; the words of the
+  // dictionary are the copy's. Models trained only for other material stay behind. Every phone
+  // of the dictionary must have a model here.
+  PhoneModels Subset(const std::map<std::string, std::vector<std::string>> &dictionary) const;
   int model_index(const std::string &name) const;
 
   // Flat start: every state a single Gaussian of the data's global mean and variance; the first

@@ -1,6 +1,7 @@
 #include "training_data.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -32,6 +33,22 @@ bool ReadDictionary(const std::string &path, std::map<std::string, std::vector<s
       return false;
     }
     dictionary->emplace(word, phones);
+  }
+  return true;
+}
+
+bool ReadCorpusDictionary(const std::string &corpus_dir, std::map<std::string, std::vector<std::string>> *dictionary,
+                          std::string *error) {
+  const std::string path = corpus_dir + "/dictionary.txt";
+  if (!std::filesystem::exists(path)) return true;
+  std::map<std::string, std::vector<std::string>> words;
+  if (!ReadDictionary(path, &words, error)) return false;
+  for (auto &[word, phones] : words) {
+    const auto [at, added] = dictionary->emplace(word, phones);
+    if (!added && at->second != phones) {
+      *error = path + ": " + word + " has other phones than in the dictionary";
+      return false;
+    }
   }
   return true;
 }

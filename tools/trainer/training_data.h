@@ -25,6 +25,12 @@ struct Utterance {
 bool ReadDictionary(const std::string &path, std::map<std::string, std::vector<std::string>> *dictionary,
                     std::string *error);
 
+// Adds the words of corpus_dir/dictionary.txt, when the corpus has one (its own tokens, the
+// prompts of recorded speech, say), to the dictionary. A word already there with other phones is
+// an error.
+bool ReadCorpusDictionary(const std::string &corpus_dir, std::map<std::string, std::vector<std::string>> *dictionary,
+                          std::string *error);
+
 // Reads "<name>\t<words>[\t<note>]" lines of list.txt under corpus_dir; the audio is
 // corpus_dir/<rate>/<name>.wav.
 bool ReadCorpusList(const std::string &corpus_dir, std::vector<Utterance> *utterances, std::string *error);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -256,3 +257,86 @@ TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
 
 }  // namespace
 
+
+// A corpus's own dictionary (the prompts of recorded speech) joins the training dictionary; a word
+// it gives other phones is an error, the same phones are not.
+TEST(Trainer, CorpusDictionaryAddsItsWordsAndRefusesConflicts) {
+  struct Case {
+    const char *name, *content;  // nullptr: the corpus has no dictionary.txt
+    bool ok;
+    std::map<std::string, std::vector<std::string>> expected;
+  } cases[] = {
+      {"none", nullptr, true, kDictionary},
+      {"new words", "es:p:0 a x.tap a\n# a comment\nes:p:1 b\n", true,
+       {{"ab", {"a", "b"}}, {"ba", {"b", "a"}}, {"es:p:0", {"a", "x.tap", "a"}}, {"es:p:1", {"b"}}}},
+      {"same phones", "ab a b\n", true, kDictionary},
+      {"other phones", "ab a a b\n", false, {}},
+      {"no phones", "es:p:0\n", false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    mivra_test::TempDir dir;
+    if (c.content != nullptr) dir.Write("dictionary.txt", c.content);
+    auto dictionary = kDictionary;
+    std::string error;
+    EXPECT_EQ(ReadCorpusDictionary(dir.File(""), &dictionary, &error), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(dictionary, c.expected);
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_NE(error.find("dictionary.txt"), std::string::npos) << error;
+    }
+  }
+}
+
+// Models trained with a phone of other material ("c", say a sound of another language) beside the
+// dictionary's: the subset for the dictionary holds its phones with the trained parameters and
+// not the other one, and aligns the dictionary's words only.
+TEST(Trainer, SubsetKeepsTheDictionarysPhonesAsTrained) {
+  std::mt19937 random(11);
+  std::vector<Utterance> corpus;
+  for (int n = 0; n < 24; ++n) corpus.push_back(Make(n % 2 ? "ab" : "ba", &random, nullptr));
+  // "ca": the first phone's frames moved far away, as another phone.
+  for (int n = 0; n < 12; ++n) {
+    std::vector<int> boundaries;
+    Utterance u = Make("ba", &random, &boundaries);
+    for (int t = boundaries[1]; t < boundaries[2]; ++t) u.frames[static_cast<std::size_t>(t) * kDimension] += 30.0f;
+    u.words = {"ca"};
+    corpus.push_back(std::move(u));
+  }
+  std::vector<const Utterance *> data;
+  for (const Utterance &u : corpus) data.push_back(&u);
+  auto training = kDictionary;
+  training["ca"] = {"c", "a"};
+  PhoneModels models(training);
+  ASSERT_EQ(models.models().size(), 4u);
+  models.FlatStart(data);
+  models.EstimateFromEvenSegmentation(data);
+  for (int i = 0; i < 4; ++i) models.Reestimate(data, false);
+
+  const PhoneModels subset = models.Subset(kDictionary);
+  ASSERT_EQ(subset.models().size(), 3u);
+  EXPECT_EQ(subset.model_index("c"), -1);
+  EXPECT_EQ(subset.components(), models.components());
+  for (const std::string name : {"-", "a", "b"}) {
+    SCOPED_TRACE(name);
+    const PhoneModel &from = models.models()[static_cast<std::size_t>(models.model_index(name))];
+    const PhoneModel &to = subset.models()[static_cast<std::size_t>(subset.model_index(name))];
+    ASSERT_EQ(to.name, name);
+    for (int s = 0; s < kStates; ++s) {
+      EXPECT_EQ(to.states[s].self_loop, from.states[s].self_loop);
+      ASSERT_EQ(to.states[s].components.size(), from.states[s].components.size());
+      EXPECT_EQ(to.states[s].components[0].mean, from.states[s].components[0].mean);
+      EXPECT_EQ(to.states[s].components[0].variance, from.states[s].components[0].variance);
+    }
+  }
+  // The other phone was trained apart: its middle state sits near 24 in dimension 0, "b"'s near -6.
+  EXPECT_GT(models.models()[static_cast<std::size_t>(models.model_index("c"))].states[1].components[0].mean[0], 15.0);
+  EXPECT_LT(subset.models()[static_cast<std::size_t>(subset.model_index("b"))].states[1].components[0].mean[0], -3.0);
+  EXPECT_TRUE(subset.AlignedModels(corpus.back()).empty());
+  EXPECT_EQ(static_cast<int>(subset.AlignedModels(corpus[0]).size()), corpus[0].frame_count());
+  // Re-estimation goes on with the copy's own variance floor.
+  PhoneModels more = subset;
+  std::vector<const Utterance *> english(data.begin(), data.begin() + 24);
+  EXPECT_GT(more.Reestimate(english, false), -INFINITY);
+}
