@@ -10,9 +10,9 @@ import unittest
 
 path = sys.argv.pop(1)
 phones_md = sys.argv.pop(1)
-spec = importlib.util.spec_from_file_location("prompts", path)
-prompts = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(prompts)
+found = importlib.util.spec_from_file_location("prompts", path)
+prompts = importlib.util.module_from_spec(found)
+found.loader.exec_module(prompts)
 
 
 def package_phones():

@@ -7,9 +7,9 @@ import math
 import sys
 import unittest
 
-spec = importlib.util.spec_from_file_location("ngram_model", sys.argv.pop(1))
-ngram_model = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ngram_model)
+found = importlib.util.spec_from_file_location("ngram_model", sys.argv.pop(1))
+ngram_model = importlib.util.module_from_spec(found)
+found.loader.exec_module(ngram_model)
 
 SENTENCES = [s.split() for s in ["a b c", "b c d", "a b d", "c d a b", "d d b", "a c", "b a"]]
 
