@@ -208,6 +208,15 @@ TEST_F(ConfigExports, SimpleBuildAppliesTheDefaultLevelAndPrintFollowsIt) {
   EXPECT_EQ(capture.err(), "");
   EXPECT_EQ(free_config(config), VOXIRA_OK);
   EXPECT_EQ(free_config(nullptr), VOXIRA_OK);
+
+  // The level is the process's, and the library stays loaded between tests of one process: the
+  // debug-level build (no "config.DebugLevel" in the package gives 4) turns every kind back on,
+  // as the library starts.
+  argc = 3;
+  argv.assign({texts[0].data(), texts[1].data(), texts[2].data(), nullptr});
+  VoxiraConfig *restored = build_set_debug_level(&argc, argv.data());
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(free_config(restored), VOXIRA_OK);
 }
 
 }  // namespace
