@@ -192,8 +192,12 @@ void EnrollmentFrameScores(BACKTRACE *bt, const char *model, int score1, int fra
   if (s == nullptr || s->state == 0 || s->columns == 0 || model == nullptr || std::strncmp(model, "gp", 2) != 0)
     return;
   if (std::strlen(model) < 3) return;
-  const long long number = std::strtoll(model + 3, nullptr, 10) - bt->enroll_offset;
-  if (number < 0 || number >= static_cast<long long>(s->lookup.size())) return;
+  // Compared before subtracting: strtoll clamps a huge number to its extremes, which the offset
+  // would overflow.
+  const long long parsed = std::strtoll(model + 3, nullptr, 10);
+  const long long offset = bt->enroll_offset;
+  if (parsed < offset || parsed >= offset + static_cast<long long>(s->lookup.size())) return;
+  const long long number = parsed - offset;
   const int column = s->lookup[static_cast<std::size_t>(number)];
   if (column < 0 || frame1 < 0 || frame2 < 0) return;
   const int f = frame1 > frame2 ? frame1 : frame2;

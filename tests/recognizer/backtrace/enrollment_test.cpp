@@ -369,6 +369,9 @@ TEST_F(Enrollment, FrameTableGrowsUntilTheFrameFits) {
   EnrollmentFrameScores(bt_.get(), "gpm13", -5, 1701, -5, 1700);
   EnrollmentFrameScores(bt_.get(), "gpm3", -5, 1701, -5, 1700);
   EnrollmentFrameScores(bt_.get(), "xpm11", -5, 1701, -5, 1700);
+  // Numbers past the integer range, which strtoll clamps to its extremes.
+  EnrollmentFrameScores(bt_.get(), "gpm-99999999999999999999999", -5, 1701, -5, 1700);
+  EnrollmentFrameScores(bt_.get(), "gpm99999999999999999999999", -5, 1701, -5, 1700);
   capture.Stop();
   EXPECT_EQ(capture.ErrLines(), std::vector<std::string>{"INFO: CCTest: Resized prob table to 2000 frames"});
   EnrollmentTestState *s = State();
