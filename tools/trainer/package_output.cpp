@@ -11,6 +11,13 @@
 
 namespace trainer {
 
+// Frame likelihoods of these mixtures differ between phones by tens of nats, so per-frame phone
+// posteriors sit at 0 or 1 and the right phone is often far below any pruning threshold. Taking
+// the Gaussian scores at half their log softens the posteriors enough for posterior pruning at
+// its default thresholds and for confidences; the search settings below are halved with them,
+// which leaves the decode as it was.
+constexpr const char *kAcousticWeight = "0.5";
+
 int LogProbOf(double natural_log) { return static_cast<int>(std::lround(natural_log / std::log(1.0001))); }
 
 int WeightByteOf(double weight) {
@@ -27,11 +34,12 @@ std::vector<std::string> RecognizerSettings(int rate) {
           "rec.SuppressNullResult=FALSE",
           "rec.PartialResultSeconds=0.5",
           // The search settings tuned on training voices (mivra-e2e-measure --tune): the beam, a word
-          // transition weight against insertions, and the grammar weight (no effect on the uniform
-          // digits and command grammars).
-          rate == 8000 ? "rec.Pruning=1500" : "rec.Pruning=2000",
-          rate == 8000 ? "rec.pass1.gp.WTW=-1000" : "rec.pass1.gp.WTW=-800",
-          "rec.GrammarWeight=1.0",
+          // transition weight against insertions, and the grammar weight. All three are in the units
+          // of the halved acoustic scores (see kAcousticWeight): the beam and the weight were tuned
+          // at full scores as 2000 (1500 at 8 kHz) and -800 (-1000).
+          "rec.Pruning=1000",
+          rate == 8000 ? "rec.pass1.gp.WTW=-500" : "rec.pass1.gp.WTW=-400",
+          "rec.GrammarWeight=0.5",
           "rec.pass1.gp.Method=fast",
           "rec.pass1.bt.Method=standard",
           // Audio must open even for file recognition; the native provider works without a
@@ -43,14 +51,15 @@ std::vector<std::string> RecognizerSettings(int rate) {
           "rec.ConsistencyThreshold=999999", "rec.EnrollCount=0", "rec.EnrollOffset=0", "rec.CCTestVersion=0",
           "rec.ClashThreshold=0", "rec.ConsistencyNorm=0",
           // Phone posteriors for confidence scores from the priors the trainer writes beside the
-          // models. The search steps two frames at a time; a window of two frames has the
-          // posteriors of every frame computed.
+          // models. Pruning by them stays off (with confidence on it saves little); for a host that
+          // turns it on, a window of five frames keeps the accuracy of the search without it at the
+          // default thresholds, where two frames lose words a phone's onset is still unsure of.
           "rec.PPR=FALSE", "rec.pass1.gp.ppr_priors_file=${VOXIRA_PACKAGE}/phone-priors.txt",
-          "rec.pass1.gp.ppr_window_size=2",
+          "rec.pass1.gp.ppr_window_size=5",
           // Word transition weights reach the first phone of every word after the first; this
           // shift, tuned on training voices, puts the equal error rate of the 16 kHz package's
           // confidences at the rejection threshold 45.
-          "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=13000"};
+          "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=-11000"};
 }
 
 bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error) {
@@ -90,6 +99,7 @@ bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &d
     p.phonetic_models.push_back(out);
   }
   for (const auto &setting : FrontEndSettings(rate, "${VOXIRA_PACKAGE}")) p.settings.push_back(setting);
+  p.settings.push_back({"obs.GaussianWeight", kAcousticWeight});
   if (!model_writer::WritePackage(p, dir, error)) return false;
   // The writer names files by absolute paths; a shipped package names them from its own place.
   const std::filesystem::path config = std::filesystem::path(dir) / "models.configuration";

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "recognizer/core/recognizer.h"
+#include "recognizer/grammar/gp_record.h"
+#include "recognizer/grammar/gp_statistics.h"
+#include "recognizer/object/rec_object.h"
+#include "recognizer/pass/pass.h"
 #include "recognizer/pass/pass_engines.h"
 #include "support/package_decoding.h"
 #include "utilities/messages.h"
@@ -93,6 +98,64 @@ TEST_F(CorpusDecode, DigitStringsAt16kHzAreRecognisedOnReservedEspeakVoices) {
   std::printf("espeak-ng %d/%d, flite %d/%d sentences right\n", espeak_right, espeak, flite_right, flite);
   EXPECT_GE(accuracy, 80.0) << espeak_right << " of " << espeak << " right:" << wrong;
 }
+
+// Phone-posterior pruning at its default thresholds, with the packages' own window, against the
+// same decode without it: the search never loses every hypothesis, at most one sentence more is
+// wrong, and fewer hypotheses stay active (the pruning does work).
+struct PrunedSet {
+  const char *package;
+  int rate;
+};
+void PrintTo(const PrunedSet &set, std::ostream *out) { *out << set.package; }
+class PosteriorPruning : public CorpusDecode, public ::testing::WithParamInterface<PrunedSet> {};
+
+TEST_P(PosteriorPruning, DefaultThresholdsKeepTheAccuracy) {
+  const PrunedSet set = GetParam();
+  const std::vector<Utterance> list = Corpus("digits", kAccuracyUtterances);
+  ASSERT_EQ(static_cast<int>(list.size()), kAccuracyUtterances) << "build the mivra_e2e_corpus target";
+  struct Run {
+    int right = 0;
+    long active = 0, frames = 0;
+    std::vector<std::string> texts;
+  };
+  auto decode = [&](const std::vector<std::string> &settings) {
+    Run run;
+    int status = 0;
+    ConfigPtr config = PackageConfig(set.package, GrammarNodes("digits", set.package), settings, &status);
+    EXPECT_NE(config, nullptr) << status;
+    if (config == nullptr) return run;
+    PackageRecognizer recognizer(config.get());
+    EXPECT_TRUE(recognizer.ok()) << recognizer.status();
+    if (!recognizer.ok()) return run;
+    for (const Utterance &u : list) {
+      const Answer a = recognizer.Decode(ReadSamples(CorpusDir("digits-eval"), set.rate, u.name));
+      const GpStatistics *stats = recognizer.object()->recognizer->pass->gp->stats;
+      run.active += stats->real_active;
+      run.frames += stats->frames;
+      run.right += WordErrors(u.words, a.text) == 0;
+      run.texts.push_back(a.text);
+    }
+    return run;
+  };
+  const Run off = decode({"rec.PPR=FALSE"});
+  const Run on = decode({"rec.PPR=TRUE", "rec.pass1.gp.ppr_startup_pruning=TRUE",
+                         "rec.pass1.gp.ppr_standard_pruning=TRUE"});
+  ASSERT_EQ(on.texts.size(), list.size());
+  ASSERT_EQ(off.texts.size(), list.size());
+  for (std::size_t i = 0; i < list.size(); ++i)
+    EXPECT_TRUE(!on.texts[i].empty() && on.texts[i][0] != '<')
+        << list[i].name << ": the pruned search answered \"" << on.texts[i] << "\"";
+  EXPECT_GE(on.right, off.right - 1) << "pruned " << on.right << ", plain " << off.right << " of " << list.size();
+  ASSERT_GT(off.frames, 0);
+  ASSERT_EQ(on.frames, off.frames);
+  EXPECT_LT(on.active, off.active);
+  std::printf("%s: right %d -> %d, active a frame %.2f -> %.2f\n", set.package, off.right, on.right,
+              static_cast<double>(off.active) / off.frames, static_cast<double>(on.active) / on.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, PosteriorPruning,
+                         ::testing::Values(PrunedSet{"digits-16k", 16000}, PrunedSet{"digits-8k", 8000}),
+                         [](const auto &info) { return std::to_string(info.param.rate / 1000) + "k"; });
 
 // The engine against the plain reference decoder over the same package and utterances: equal
 // answers on at least 98 % of them at 16 kHz (where they differ, the beam cut the reference's best

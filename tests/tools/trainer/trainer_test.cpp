@@ -230,8 +230,8 @@ TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
     const char *key;
     int value;
   } numbers[] = {{"rec.Interpret", 0},         {"rec.GenPartialResults", 0}, {"rec.GenConfidence", 1},
-                 {"rec.ClipConfidenceScore", 0}, {"rec.SuppressNullResult", 0}, {"rec.Pruning", 1500},
-                 {"rec.pass1.gp.WTW", -1000},    {"rec.PPR", 0},                 {"rec.pass1.gp.ppr_window_size", 2}};
+                 {"rec.ClipConfidenceScore", 0}, {"rec.SuppressNullResult", 0}, {"rec.Pruning", 1000},
+                 {"rec.pass1.gp.WTW", -500},     {"rec.PPR", 0},                 {"rec.pass1.gp.ppr_window_size", 5}};
   for (const Number &n : numbers) {
     int value = -1;
     ASSERT_EQ(VoxiraConfigGetIntParameter(config.get(), n.key, &value), 0) << n.key;
@@ -240,6 +240,12 @@ TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
   float seconds = 0;
   ASSERT_EQ(VoxiraConfigGetFloatParameter(config.get(), "rec.PartialResultSeconds", &seconds), 0);
   EXPECT_FLOAT_EQ(seconds, 0.5f);
+  // The acoustic scores are halved, and the grammar weight with them.
+  for (const char *key : {"obs.GaussianWeight", "rec.GrammarWeight"}) {
+    float weight = 0;
+    ASSERT_EQ(VoxiraConfigGetFloatParameter(config.get(), key, &weight), 0) << key;
+    EXPECT_FLOAT_EQ(weight, 0.5f) << key;
+  }
   // The shipped packages hold the same lines as the trainer writes.
   for (int rate : {16000, 8000}) {
     const std::string shipped = mivra_test::ReadFile(std::string(MIVRA_TEST_DATA_DIR) + "/../../packages/digits-" +
