@@ -1,11 +1,12 @@
 // Decoding the digits utterances of the reserved voices with the shipped 16 kHz package, with
 // phone-posterior pruning off and on (startup and standard pruning; the window in frames as the
 // third argument, 0 for the package's; both thresholds 1e-N for a fourth argument N, 0 for the
-// default 1e-5) and with confidence scores off and on: CPU time per second of audio, active hypotheses per frame and sentence accuracy. Needs the
-// build's digits corpus (target mivra_e2e_corpus) and grammars; MIVRA_PPR_BENCH_CORPUS names
-// another corpus directory (the training voices' for tuning), MIVRA_PPR_BENCH_PACKAGE "digits-8k"
-// the 8 kHz package and its sampling rate, and MIVRA_PPR_BENCH_SETTINGS adds settings
-// ("name=value", separated by blanks) to the decodes with pruning.
+// default 1e-5) and with confidence scores off and on: CPU time per second of audio, active
+// hypotheses per frame and sentence accuracy. Needs the build's digits corpus (target
+// mivra_e2e_corpus) and grammars; MIVRA_PPR_BENCH_CORPUS names another corpus directory (the
+// training voices' for tuning), MIVRA_PPR_BENCH_PACKAGE "digits-8k" the 8 kHz package and its
+// sampling rate, and MIVRA_PPR_BENCH_SETTINGS adds settings ("name=value", separated by blanks)
+// to the decodes with pruning.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -159,11 +160,10 @@ BENCHMARK(BM_DecodeDigits)
     ->ArgNames({"ppr", "confidence", "window", "threshold_exp"})
     ->Args({0, 0, 0, 0})
     ->Args({1, 0, 0, 0})
+    ->Args({1, 0, 2, 0})
     ->Args({1, 0, 20, 0})
-    ->Args({1, 0, 5, 10})
     ->Args({0, 1, 0, 0})
     ->Args({1, 1, 0, 0})
-    ->Args({1, 1, 5, 10})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);
