@@ -59,7 +59,7 @@ std::vector<std::string> RecognizerSettings(int rate) {
           // Word transition weights reach the first phone of every word after the first; this
           // shift, tuned on training voices, puts the equal error rate of the 16 kHz package's
           // confidences at the rejection threshold 45.
-          "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=-11000"};
+          "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=-12500"};
 }
 
 bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error) {
@@ -100,6 +100,12 @@ bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &d
   }
   for (const auto &setting : FrontEndSettings(rate, "${VOXIRA_PACKAGE}")) p.settings.push_back(setting);
   p.settings.push_back({"obs.GaussianWeight", kAcousticWeight});
+  // A channel without energy has the log energy 0 dB, louder than a floor of one bit of noise
+  // (about -20 dB), so digital silence after a dithered tail looks like an onset and words were
+  // heard in it. At recognition a floor in every bin, the power of white noise of variance 1 after
+  // pre-emphasis and window (sum of w^2 x 1.94 / N^2), turns digital silence into the quietest floor
+  // the models know. The models are trained without it: trained with it they recognised less.
+  p.settings.push_back({"fe.SpectralEnergyOffset", rate >= 16000 ? "0.0015" : "0.003"});
   if (!model_writer::WritePackage(p, dir, error)) return false;
   // The writer names files by absolute paths; a shipped package names them from its own place.
   const std::filesystem::path config = std::filesystem::path(dir) / "models.configuration";

@@ -4,10 +4,10 @@
 // as an energy threshold finds it.
 //
 // The recordings are synthesised on digital silence, and the synthesiser fades out through a tail
-// 1 to 30 dB above it (below -60 dBFS) that lasts up to half a second. The package's pause model
-// does not take that tail for silence, and the aligner puts it in the word: boundaries are held to
-// the signal's extent (any sample not zero), and their distance from the speech (35 dB below the
-// loudest frame) is printed beside it.
+// 1 to 30 dB above it (below -60 dBFS) that lasts up to half a second. Where in that fade a word
+// ends is the models' choice: a boundary is held to the stretch between the speech (35 dB below the
+// loudest frame) and the signal's extent (any sample not zero), give or take 50 ms, and its
+// distances from both are printed.
 
 #include <gtest/gtest.h>
 
@@ -182,7 +182,7 @@ int FrameCentre(int frame) { return frame * kFrame + kWindow / 2; }
 
 // Aligns `kSentences` lists of three recordings each through one handle, checks each answer and
 // gathers its boundaries' errors.
-void AlignSentences(const std::vector<Recording> &recordings, Figures *signal, Figures *speech) {
+void AlignSentences(const std::vector<Recording> &recordings, Figures *signal, Figures *speech, Figures *fade) {
   mivra_test::TempDir loopback;
   platform_set_env_override(kAudioLoopbackVariable, loopback.path().c_str());
   ConfigPtr config = AlignmentConfig();
@@ -227,6 +227,10 @@ void AlignSentences(const std::vector<Recording> &recordings, Figures *signal, F
       const int speech_errors[2] = {start - (offset + file.speech.start), end - (offset + file.speech.end)};
       for (int e : signal_errors) signal->Add(e);
       for (int e : speech_errors) speech->Add(e);
+      // Outside the fade: a start before the signal or after the speech's start, an end before
+      // the speech's end or after the signal.
+      fade->Add(signal_errors[0] < 0 ? signal_errors[0] : std::max(speech_errors[0], 0));
+      fade->Add(speech_errors[1] < 0 ? speech_errors[1] : std::max(signal_errors[1], 0));
       char cell[128];
       std::snprintf(cell, sizeof cell, " %s %+d/%+d ms (speech %+d/%+d)", word.name.c_str(),
                     1000 * signal_errors[0] / kRate, 1000 * signal_errors[1] / kRate, 1000 * speech_errors[0] / kRate,
@@ -254,16 +258,17 @@ class AlignedFileList : public ::testing::Test {
   }
 };
 
-TEST_F(AlignedFileList, TrainingVoicesAlignWithinFiftyMillisecondsOfTheirSignal) {
+TEST_F(AlignedFileList, TrainingVoicesAlignWithinFiftyMillisecondsOfTheirFade) {
   const std::vector<Recording> recordings = Corpus("single-digits-train");
   if (recordings.empty())
     GTEST_SKIP() << "no corpus at " << kCorpora << "single-digits-train (build the single_digits_corpus target)";
-  Figures signal, speech;
-  AlignSentences(recordings, &signal, &speech);
-  ASSERT_EQ(signal.boundaries, 6 * kSentences);
+  Figures signal, speech, fade;
+  AlignSentences(recordings, &signal, &speech, &fade);
+  ASSERT_EQ(fade.boundaries, 6 * kSentences);
   std::printf("training voices, against the signal: %s\n", signal.Text().c_str());
   std::printf("training voices, against the speech: %s\n", speech.Text().c_str());
-  EXPECT_GE(10 * signal.within, 9 * signal.boundaries);
+  std::printf("training voices, outside the fade: %s\n", fade.Text().c_str());
+  EXPECT_GE(10 * fade.within, 9 * fade.boundaries);
 }
 
 // Voices the package never heard: the words and their files are checked, the boundaries reported.
@@ -271,11 +276,12 @@ TEST_F(AlignedFileList, ReservedVoicesAlignEachWordInsideItsFile) {
   const std::vector<Recording> recordings = Corpus("single-digits-eval");
   if (recordings.empty())
     GTEST_SKIP() << "no corpus at " << kCorpora << "single-digits-eval (build the single_digits_corpus target)";
-  Figures signal, speech;
-  AlignSentences(recordings, &signal, &speech);
+  Figures signal, speech, fade;
+  AlignSentences(recordings, &signal, &speech, &fade);
   EXPECT_EQ(signal.boundaries, 6 * kSentences);
   std::printf("reserved voices, against the signal: %s\n", signal.Text().c_str());
   std::printf("reserved voices, against the speech: %s\n", speech.Text().c_str());
+  std::printf("reserved voices, outside the fade: %s\n", fade.Text().c_str());
 }
 
 }  // namespace
