@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,23 @@ TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
     const std::string shipped = mivra_test::ReadFile(std::string(MIVRA_TEST_DATA_DIR) + "/../../packages/digits-" +
                                                      std::to_string(rate / 1000) + "k/package.configuration");
     for (const std::string &line : RecognizerSettings(rate)) EXPECT_NE(shipped.find(line + "\n"), std::string::npos) << line;
+  }
+  // Its front-end lines and the scores' weight are the shipped 8 kHz package's (the Gaussian
+  // count of obs.Feature0 differs with the models), the recognition floor among them.
+  {
+    const std::string shipped =
+        mivra_test::ReadFile(std::string(MIVRA_TEST_DATA_DIR) + "/../../packages/digits-8k/models.configuration");
+    std::istringstream written(mivra_test::ReadFile(moved + "/models.configuration"));
+    int compared = 0;
+    for (std::string line; std::getline(written, line);)
+      if (line.rfind("fe.", 0) == 0 || line.rfind("obs.GaussianWeight", 0) == 0) {
+        ++compared;
+        EXPECT_NE(shipped.find(line + "\n"), std::string::npos) << line;
+      }
+    EXPECT_GE(compared, 10);
+    float floor = 0;
+    ASSERT_EQ(VoxiraConfigGetFloatParameter(config.get(), "fe.SpectralEnergyOffset", &floor), 0);
+    EXPECT_FLOAT_EQ(floor, 0.003f);
   }
   char feature[256];
   VoxiraConfigGetStringParameter(config.get(), "obs.Feature0", feature, sizeof feature);
