@@ -1,7 +1,7 @@
 // Forced alignment through the client over a file list: three single-digit recordings joined by
 // 400 ms pauses are aligned to the sentence of their three words. The words come back in order,
-// each inside its own file's stretch of the joined audio, with boundaries near the file's signal
-// as an energy threshold finds it.
+// each inside its own file's stretch of the joined audio, with boundaries inside the fade between
+// the file's speech and its signal as energy thresholds find them.
 //
 // The recordings are synthesised on digital silence, and the synthesiser fades out through a tail
 // 1 to 30 dB above it (below -60 dBFS) that lasts up to half a second. Where in that fade a word

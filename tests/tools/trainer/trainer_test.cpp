@@ -279,9 +279,6 @@ TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
   EXPECT_NE(text.find("\na 3 5 "), std::string::npos) << text;
 }
 
-}  // namespace
-
-
 // A corpus's own dictionary (the prompts of recorded speech) joins the training dictionary; a word
 // it gives other phones is an error, the same phones are not.
 TEST(Trainer, CorpusDictionaryAddsItsWordsAndRefusesConflicts) {
@@ -364,3 +361,5 @@ TEST(Trainer, SubsetKeepsTheDictionarysPhonesAsTrained) {
   std::vector<const Utterance *> english(data.begin(), data.begin() + 24);
   EXPECT_GT(more.Reestimate(english, false), -INFINITY);
 }
+
+}  // namespace
