@@ -139,8 +139,12 @@ bool Compile(const Inputs &inputs, nawriter::Grammar *out, std::string *error) {
   }
   for (const grammar_text::Rule &rule : grammar.rules) AddToGrammarList(names.get(), rule.name.c_str());
   for (const std::string &label : grammar.labels) labels->Append(STRDUP(label.c_str()));
+  std::vector<const char *> expanded;
+  if (inputs.cross_word)
+    for (const grammar_text::Rule &rule : grammar.rules) expanded.push_back(rule.name.c_str());
   std::unique_ptr<Nodes> result(CompilePfsg(control.get(), pfsgs.get(), names.get(), networks.get(), &inventory, 2, 1,
-                                            1, 0, 0, 0, labels.get(), nullptr, 0, nullptr, 0));
+                                            1, 0, 0, 0, labels.get(), inputs.cross_word ? &inventory : nullptr,
+                                            static_cast<int>(expanded.size()), expanded.data(), 0));
   if (result == nullptr) {
     *error = "the grammar does not compile (see the messages above)";
     return false;

@@ -13,6 +13,7 @@ struct Inputs {
   std::string dictionary;   // dictionary file
   std::string models;       // model list: the phonetic model names, separated by white space
   std::string pause_phones; // pause definitions file; empty: "-", "clk", "exh", "inh"
+  bool cross_word = false;  // every rule expanded for models in context across words
 };
 
 // Every rule of the grammar compiled and optimised into one array named after it, with the

@@ -13,13 +13,15 @@
 namespace {
 
 const char kHelp[] =
-    "usage: grammar-compiler [--pause-phones FILE] GRAMMAR DICTIONARY MODELS OUTPUT\n"
+    "usage: grammar-compiler [--pause-phones FILE] [--cross-word] GRAMMAR DICTIONARY MODELS OUTPUT\n"
     "\n"
     "Compiles the rules of GRAMMAR into a node-array file (version 4) with one network per rule,\n"
     "named after it, and the grammar's dynamic-grammar labels. DICTIONARY gives the words'\n"
     "pronunciations; MODELS lists the phonetic model names (white space between them), from which\n"
     "each phone takes its most specific context-dependent model. Pause and reject nodes are marked\n"
     "with the pause phones of FILE (one a line), by default \"-\", \"clk\", \"exh\" and \"inh\".\n"
+    "With --cross-word a phone at a word's edge takes its model from the neighbouring word's phone\n"
+    "too (for packages with models in context across words).\n"
     "\n"
     "Grammar text:\n"
     "  # a comment runs to the end of the line\n"
@@ -53,7 +55,9 @@ int main(int argc, char **argv) {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    if (arg == "--pause-phones") {
+    if (arg == "--cross-word") {
+      inputs.cross_word = true;
+    } else if (arg == "--pause-phones") {
       if (++i >= argc) return Usage();
       inputs.pause_phones = argv[i];
     } else if (arg.rfind("--", 0) == 0) {

@@ -40,6 +40,8 @@ struct Options {
   std::string dictionary, out;
   std::vector<std::string> corpora, evaluate;
   int rate = 0, gaussians = 8, iterations = 4, held_out = 50;
+  ContextOptions contexts;
+  bool with_contexts = false;
 };
 
 bool Parse(int argc, char **argv, Options *o) {
@@ -53,10 +55,14 @@ bool Parse(int argc, char **argv, Options *o) {
     else if (key == "--gaussians") o->gaussians = std::atoi(value.c_str());
     else if (key == "--iterations") o->iterations = std::atoi(value.c_str());
     else if (key == "--held-out") o->held_out = std::atoi(value.c_str());
+    else if (key == "--contexts") o->with_contexts = true, o->contexts.least_instances = std::atoi(value.c_str());
+    else if (key == "--context-prior") o->contexts.prior_frames = std::atof(value.c_str());
+    else if (key == "--cross-word") o->contexts.cross_word = value == "yes";
     else return false;
   }
   return argc % 2 == 1 && !o->corpora.empty() && !o->dictionary.empty() && !o->out.empty() && o->rate > 0 &&
-         o->gaussians >= 1 && o->gaussians <= 64 && o->iterations >= 1 && o->held_out >= 0;
+         o->gaussians >= 1 && o->gaussians <= 64 && o->iterations >= 1 && o->held_out >= 0 &&
+         o->contexts.least_instances >= 1 && o->contexts.prior_frames >= 0;
 }
 
 void Report(const std::string &what, const Classification &c) {
@@ -77,7 +83,7 @@ int main(int argc, char **argv) {
   if (!Parse(argc, argv, &o)) {
     std::fprintf(stderr,
                  "usage: %s --corpus DIR [--corpus DIR]... --dictionary FILE --rate HZ --out PACKAGE_DIR [--gaussians G]"
-                 " [--iterations N] [--held-out N] [--evaluate DIR]...\n",
+                 " [--iterations N] [--held-out N] [--contexts LEAST [--context-prior FRAMES] [--cross-word yes]] [--evaluate DIR]...\n",
                  argv[0]);
     return 2;
   }
@@ -142,9 +148,18 @@ int main(int argc, char **argv) {
     if (!pays || g * 2 > o.gaussians) break;
     models.Split(g * 2);
   }
+  std::printf("chosen: %d Gaussians a state\n", best.components());
+  std::vector<ContextModel> contexts;
+  if (o.with_contexts) {
+    contexts = TrainContextModels(best, data, ContextNamesOf(dictionary, o.contexts.cross_word), o.contexts, true);
+    int triphones = 0;
+    for (const ContextModel &m : contexts) triphones += m.name.front() != '[' && m.name.back() != ']';
+    std::printf("%zu models in context (%d triphones, %zu biphones), each seen at least %d times; prior %.0f frames\n",
+                contexts.size(), triphones, contexts.size() - triphones, o.contexts.least_instances,
+                o.contexts.prior_frames);
+  }
   models = best.Subset(dictionary);
-  std::printf("chosen: %d Gaussians a state\n", models.components());
-  if (!WriteModelPackage(models, o.rate, o.out, &error)) return Fail(error);
+  if (!WriteModelPackage(models, contexts, o.rate, o.out, &error)) return Fail(error);
   std::vector<long> aligned(models.models().size(), 0);
   for (const Utterance *u : data)
     for (int m : models.AlignedModels(*u))

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "package.h"
@@ -62,13 +63,33 @@ std::vector<std::string> RecognizerSettings(int rate) {
           "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=-12500"};
 }
 
-bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error) {
+// Left-to-right transitions of a three-state model from its states' self-loops.
+void AddTransitions(const double (&self_loop)[kStates], model_writer::PhoneticModel *out) {
+  for (int s = 0; s < kStates; ++s) {
+    out->from.push_back(s);
+    out->to.push_back(s);
+    out->log_probs.push_back(LogProbOf(std::log(self_loop[s])));
+    if (s + 1 < kStates) {
+      out->from.push_back(s);
+      out->to.push_back(s + 1);
+      out->log_probs.push_back(LogProbOf(std::log(1.0 - self_loop[s])));
+    } else {
+      out->exit_log_prob = LogProbOf(std::log(1.0 - self_loop[s]));
+    }
+  }
+}
+
+bool WriteModelPackage(const PhoneModels &models, const std::vector<ContextModel> &contexts, int rate,
+                       const std::string &dir, std::string *error) {
   model_writer::Package p;
   const int g = models.components();
   p.features.push_back({kFeature, g, kDimension});
+  std::map<std::string, int> first_mixture;  // phone -> the mixture of its first state
   for (const PhoneModel &m : models.models()) {
     model_writer::PhoneticModel out;
     out.name = m.name;
+    first_mixture[m.name] = static_cast<int>(p.mixtures.size());
+    double self_loop[kStates];
     for (int s = 0; s < kStates; ++s) {
       const State &state = m.states[s];
       const int number = static_cast<int>(p.mixtures.size());
@@ -83,19 +104,28 @@ bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &d
         distribution.weights.push_back(static_cast<std::uint8_t>(WeightByteOf(c.weight)));
       }
       p.mixtures.push_back(mixture);
+      out.distributions.push_back(static_cast<int>(p.distributions_list.size()));
       p.distributions_list.push_back(distribution);
-      out.distributions.push_back(number);
-      out.from.insert(out.from.end(), {s, s});
-      out.log_probs.push_back(LogProbOf(std::log(state.self_loop)));
-      if (s + 1 < kStates) {
-        out.to.insert(out.to.end(), {s, s + 1});
-        out.log_probs.push_back(LogProbOf(std::log(1.0 - state.self_loop)));
-      } else {
-        out.from.pop_back();
-        out.to.push_back(s);
-        out.exit_log_prob = LogProbOf(std::log(1.0 - state.self_loop));
-      }
+      self_loop[s] = state.self_loop;
     }
+    AddTransitions(self_loop, &out);
+    p.phonetic_models.push_back(out);
+  }
+  for (const ContextModel &m : contexts) {
+    const auto phone = first_mixture.find(m.phone);
+    if (phone == first_mixture.end()) {
+      *error = "the context model " + m.name + " is of a phone without a model (" + m.phone + ")";
+      return false;
+    }
+    model_writer::PhoneticModel out;
+    out.name = m.name;
+    for (int s = 0; s < kStates; ++s) {
+      model_writer::Distribution distribution{m.name + "-" + std::to_string(s), phone->second + s, {}};
+      for (double w : m.weights[s]) distribution.weights.push_back(static_cast<std::uint8_t>(WeightByteOf(w)));
+      out.distributions.push_back(static_cast<int>(p.distributions_list.size()));
+      p.distributions_list.push_back(distribution);
+    }
+    AddTransitions(m.self_loop, &out);
     p.phonetic_models.push_back(out);
   }
   for (const auto &setting : FrontEndSettings(rate, "${VOXIRA_PACKAGE}")) p.settings.push_back(setting);

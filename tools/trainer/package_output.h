@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "context_models.h"
 #include "phone_models.h"
 
 namespace trainer {
@@ -15,7 +16,10 @@ namespace trainer {
 std::vector<std::string> RecognizerSettings(int rate);
 
 // The front-end data files (window.txt, filterbank.txt, transform.txt) must already be in dir.
-bool WriteModelPackage(const PhoneModels &models, int rate, const std::string &dir, std::string *error);
+// Each context model's states share the mixtures of its phone's states, with weights of its own;
+// every context model's phone must be one of the models.
+bool WriteModelPackage(const PhoneModels &models, const std::vector<ContextModel> &contexts, int rate,
+                       const std::string &dir, std::string *error);
 
 // Writes phone-priors.txt into dir: one line per model in the form the phone-posterior reader
 // takes with confidence on, "phone share word w0 w1 w2 w3 w4 w5 flag": the model's share of the

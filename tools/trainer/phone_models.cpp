@@ -60,23 +60,29 @@ void PhoneModels::Recompute(Component *c) const {
   c->log_constant = std::log(c->weight) - 0.5 * (kDimension * kLog2Pi + log_det);
 }
 
-bool PhoneModels::Sequence(const Utterance &u, Path *path) const {
-  auto add = [&](int model, bool optional) {
+bool PhoneModels::Sequence(const Utterance &u, Path *path, std::vector<PhoneInContext> *phones) const {
+  int count = 0;
+  auto add = [&](int model, bool optional, const std::string &left, const std::string &right) {
     for (int s = 0; s < kStates; ++s) {
       path->model.push_back(model);
       path->state.push_back(s);
       path->optional.push_back(optional);
+      path->phone.push_back(count);
     }
+    if (phones != nullptr) phones->push_back({model, left, right});
+    ++count;
   };
   const int pause = model_index(kPause);
-  add(pause, false);
+  add(pause, false, "", "");
   for (std::size_t w = 0; w < u.words.size(); ++w) {
     const auto it = dictionary_.find(u.words[w]);
     if (it == dictionary_.end()) return false;
-    if (w > 0) add(pause, true);
-    for (const std::string &phone : it->second) add(model_index(phone), false);
+    if (w > 0) add(pause, true, "", "");
+    const std::vector<std::string> &word = it->second;
+    for (std::size_t q = 0; q < word.size(); ++q)
+      add(model_index(word[q]), false, q > 0 ? word[q - 1] : "#", q + 1 < word.size() ? word[q + 1] : "#");
   }
-  add(pause, false);
+  add(pause, false, "", "");
   return true;
 }
 
@@ -302,6 +308,30 @@ void PhoneModels::Split(int most) {
         }
       s.components = split;
     }
+}
+
+bool PhoneModels::AlignPhones(const Utterance &u, std::vector<PhoneInContext> *phones, std::vector<int> *phone_of_frame,
+                              std::vector<int> *state_of_frame) const {
+  Path path;
+  std::vector<int> aligned;
+  double score = 0;
+  phones->clear();
+  if (!Sequence(u, &path, phones) || !Viterbi(u, path, &aligned, &score)) return false;
+  phone_of_frame->resize(aligned.size());
+  state_of_frame->resize(aligned.size());
+  for (std::size_t t = 0; t < aligned.size(); ++t) {
+    (*phone_of_frame)[t] = path.phone[static_cast<std::size_t>(aligned[t])];
+    (*state_of_frame)[t] = path.state[static_cast<std::size_t>(aligned[t])];
+  }
+  return true;
+}
+
+void PhoneModels::ComponentPosteriors(int model, int state, const float *x, double *posterior) const {
+  const State &s = models_[model].states[state];
+  const double most = ComponentScores(s, x, posterior);
+  double norm = 0;
+  for (std::size_t k = 0; k < s.components.size(); ++k) norm += posterior[k] = std::exp(posterior[k] - most);
+  for (std::size_t k = 0; k < s.components.size(); ++k) posterior[k] /= norm;
 }
 
 std::vector<int> PhoneModels::AlignedModels(const Utterance &u) const {

@@ -32,6 +32,13 @@ struct PhoneModel {
   State states[kStates];
 };
 
+// One phone of an utterance's transcript and its neighbours within the word, "#" at the word's
+// edges, as the lexicon names context-dependent models; the pause has no neighbours.
+struct PhoneInContext {
+  int model = -1;
+  std::string left, right;
+};
+
 class PhoneModels {
  public:
   // Models for the phones that the dictionary uses and the pause model.
@@ -65,13 +72,20 @@ class PhoneModels {
   // The frames' model numbers along the best alignment of the utterance to its transcript;
   // empty when the utterance cannot be aligned (fewer frames than states) or a word is unknown.
   std::vector<int> AlignedModels(const Utterance &u) const;
+  // The best alignment of the utterance to its transcript: its phones in order, and per frame the
+  // index of the phone among them and the state; false when it cannot be aligned.
+  bool AlignPhones(const Utterance &u, std::vector<PhoneInContext> *phones, std::vector<int> *phone_of_frame,
+                   std::vector<int> *state_of_frame) const;
+  // The posteriors of one state's components for a frame, summing to 1, into posterior.
+  void ComponentPosteriors(int model, int state, const float *x, double *posterior) const;
 
  private:
   struct Path {
     std::vector<int> model, state;  // per state of the sequence
     std::vector<bool> optional;     // a model that may be skipped (pauses between words)
+    std::vector<int> phone;         // index of the transcript's phone the state belongs to
   };
-  bool Sequence(const Utterance &u, Path *path) const;
+  bool Sequence(const Utterance &u, Path *path, std::vector<PhoneInContext> *phones = nullptr) const;
   // Best state index of the sequence per frame, and the path's log-likelihood; false if none.
   bool Viterbi(const Utterance &u, const Path &path, std::vector<int> *states, double *score) const;
   void Recompute(Component *c) const;

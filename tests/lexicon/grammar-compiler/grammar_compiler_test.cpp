@@ -32,7 +32,7 @@ const std::map<std::string, std::string> kProns = {
     {"one", "w ah n"}, {"two", "t uw"},  {"three", "th r iy"}, {"yes", "y eh s"},
     {"no", "n ow"},    {"-pau-", "-"},   {"please", "p l iy z"}, {"@reject@", "rej"},
 };
-const char *kModels = "w ah n t uw th r iy y eh s ow - p l z rej inh\nah[n] w[ah]n [w]ah";
+const char *kModels = "w ah n t uw th r iy y eh s ow - p l z rej inh\nah[n] w[ah]n [w]ah ah[n]t n[t]uw";
 
 class GrammarCompiler : public ::testing::Test {
  protected:
@@ -173,6 +173,42 @@ TEST_F(GrammarCompiler, ContextModelsAreChosenFromTheModelList) {
     if (main->nodes[n].model != 0) models.emplace_back(get_symbol_name(set->model_symbols, static_cast<int>(main->nodes[n].model)));
   }
   EXPECT_EQ(models, (std::vector<std::string>{"[w]ah", "w[ah]n", "ah[n]"}));
+}
+
+// Across words a boundary phone takes the neighbouring word's phone as its context where the
+// grammar lets the words meet, and "#" beside a pause; without --cross-word always "#". A pause
+// word's network may be skipped, so words around one also meet.
+TEST_F(GrammarCompiler, CrossWordModelsWhereWordsMeet) {
+  auto models_of = [&](const char *array_name) {
+    std::set<std::string> names;
+    const NODE_ARRAY *array = loaded_->FindNodeArray(array_name);
+    for (int n = 0; array != nullptr && n < array->num_nodes; ++n)
+      if (array->nodes[n].model != 0)
+        names.insert(get_symbol_name(loaded_->model_symbols, static_cast<int>(array->nodes[n].model)));
+    return names;
+  };
+  struct Case {
+    const char *grammar, *flag;
+    bool across;  // "n[t]uw" and "ah[n]t" used
+    bool alone;   // the models without the other word ("t", "ah[n]") used
+  } cases[] = {{".main = one two ;\n", "--cross-word", true, false},
+               {".main = one two ;\n", "", false, true},
+               {".main = one [ -pau- ] two ;\n", "--cross-word", true, true},
+               {".main = one -pau- two ;\n", "--cross-word", true, true},
+               {".main = one -pau- two ;\n", "", false, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.grammar) + c.flag);
+    ASSERT_EQ(Run(c.grammar, c.flag), 0) << err_;
+    delete loaded_;
+    Load();
+    const std::set<std::string> names = models_of(".main");
+    EXPECT_EQ(names.count("n[t]uw") == 1, c.across);
+    EXPECT_EQ(names.count("ah[n]t") == 1, c.across);
+    EXPECT_EQ(names.count("t") == 1, c.alone);
+    EXPECT_EQ(names.count("ah[n]") == 1, c.alone);
+    const int bound = 9;
+    EXPECT_EQ(Language(".main", bound), (Sequences{{"one", "two"}}));
+  }
 }
 
 TEST_F(GrammarCompiler, FailuresExitWithTheReason) {

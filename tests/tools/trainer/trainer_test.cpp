@@ -196,7 +196,7 @@ TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
   const std::string first = dir.File("first"), moved = dir.File("moved");
   std::filesystem::create_directories(first);
   std::string error;
-  ASSERT_TRUE(WriteModelPackage(models, 8000, first, &error)) << error;
+  ASSERT_TRUE(WriteModelPackage(models, {}, 8000, first, &error)) << error;
   EXPECT_EQ(mivra_test::ReadFile(first + "/models.configuration").find(first), std::string::npos);
   std::filesystem::rename(first, moved);
 

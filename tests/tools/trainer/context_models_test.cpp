@@ -1,0 +1,218 @@
+// Models in context over features made in the test: phone "a" sounds one way at the start of a
+// word ("ab") and another at its end ("ba"), as a coarticulated phone does. The phone's two
+// Gaussians cover both; each context's weights must pick its own, the written package must share
+// the phone's mixtures with them, and the lexicon must choose them for the words they came from.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "context_models.h"
+#include "front-end/scoring/obs_mixt.h"
+#include "lexicon/compile/model_names.h"
+#include "lexicon/dictionary/sorted_words.h"
+#include "package_output.h"
+#include "phone_models.h"
+#include "support/capture.h"
+#include "support/config_ptr.h"
+#include "support/temp_dir.h"
+#include "utilities/config.h"
+#include "utilities/messages.h"
+#include "utilities/resource_pool.h"
+
+namespace {
+
+using namespace trainer;
+
+const std::map<std::string, std::vector<std::string>> kDictionary = {{"ab", {"a", "b"}}, {"ba", {"b", "a"}}};
+
+// Frames around a level in dimension 0; dimensions 1 to 19 sit at `side` (+2 or -2), or at
+// either of them frame by frame for a side of 0.
+void Segment(Utterance *u, double level, double side, int frames, std::mt19937 *random) {
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::bernoulli_distribution coin(0.5);
+  for (int t = 0; t < frames; ++t) {
+    const double offset = side != 0.0 ? side : coin(*random) ? 2.0 : -2.0;
+    for (int i = 0; i < kDimension; ++i) {
+      double v = noise(*random);
+      if (i == 0) v += level;
+      if (i >= 1 && i < 20) v += offset;
+      u->frames.push_back(static_cast<float>(v));
+    }
+  }
+}
+
+// Pause, two phones, pause, every frame on either side; with `coarticulated`, "a" is at +2 as
+// the word's first phone and at -2 as its last.
+Utterance Make(const std::string &word, bool coarticulated, std::mt19937 *random) {
+  Utterance u;
+  u.words = {word};
+  auto phone = [&](double sign, double side) {
+    for (double level : {4.0, 6.0, 8.0}) Segment(&u, sign * level, side, 4 + static_cast<int>((*random)() % 4), random);
+  };
+  Segment(&u, 0.0, 0.0, 20, random);
+  if (word == "ab") {
+    phone(1.0, coarticulated ? 2.0 : 0.0);
+    phone(-1.0, 0.0);
+  } else {
+    phone(-1.0, 0.0);
+    phone(1.0, coarticulated ? -2.0 : 0.0);
+  }
+  Segment(&u, 0.0, 0.0, 20, random);
+  return u;
+}
+
+struct Trained {
+  std::vector<Utterance> corpus, coarticulated;
+  std::vector<const Utterance *> data;  // the coarticulated utterances
+  PhoneModels models{kDictionary};
+};
+
+// Phone models of two Gaussians a state, one a side, trained on 60 utterances; 30 coarticulated
+// utterances of each word for the models in context.
+void Train(Trained *t) {
+  std::mt19937 random(31);
+  for (int n = 0; n < 60; ++n) t->corpus.push_back(Make(n % 2 ? "ab" : "ba", false, &random));
+  for (int n = 0; n < 60; ++n) t->coarticulated.push_back(Make(n % 2 ? "ab" : "ba", true, &random));
+  std::vector<const Utterance *> plain;
+  for (const Utterance &u : t->corpus) plain.push_back(&u);
+  for (const Utterance &u : t->coarticulated) t->data.push_back(&u);
+  t->models.FlatStart(plain);
+  t->models.EstimateFromEvenSegmentation(plain);
+  for (int i = 0; i < 8; ++i) t->models.Reestimate(plain, false);
+  t->models.Split(2);
+  for (int i = 0; i < 8; ++i) t->models.Reestimate(plain, false);
+}
+
+// The weight a model's state gives the phone's component on the + side.
+double PlusSideWeight(const PhoneModel &phone, const ContextModel &m, int s) {
+  for (std::size_t k = 0; k < phone.states[s].components.size(); ++k)
+    if (phone.states[s].components[k].mean[1] > 0) return m.weights[s][k];
+  return -1.0;
+}
+
+const ContextModel *Find(const std::vector<ContextModel> &models, const std::string &name) {
+  for (const ContextModel &m : models)
+    if (m.name == name) return &m;
+  return nullptr;
+}
+
+TEST(ContextModels, NamesOfADictionary) {
+  const std::set<std::string> names = ContextNamesOf({{"ab", {"a", "b"}}, {"a", {"a"}}, {"-pau-", {"-"}}});
+  const std::set<std::string> expected = {"#[a]b", "#[a]", "[a]b", "a[b]#", "a[b]", "[b]#", "#[a]#", "[a]#"};
+  EXPECT_EQ(names, expected);
+}
+
+TEST(ContextModels, WeightsFollowTheirContext) {
+  Trained t;
+  Train(&t);
+  ASSERT_EQ(t.models.components(), 2);
+  const PhoneModel &a = t.models.models()[static_cast<std::size_t>(t.models.model_index("a"))];
+  // The states of the phone whose two Gaussians lie one a side (a state the alignment keeps short
+  // may cover one side twice): these mix both sides about evenly.
+  std::vector<int> sided;
+  for (int s = 0; s < kStates; ++s)
+    if (a.states[s].components[0].mean[1] * a.states[s].components[1].mean[1] < 0) {
+      sided.push_back(s);
+      EXPECT_NEAR(a.states[s].components[0].weight, 0.5, 0.2) << s;
+    }
+  ASSERT_GE(sided.size(), 2u);
+  const std::set<std::string> wanted = ContextNamesOf(kDictionary);
+  const std::vector<ContextModel> contexts = TrainContextModels(t.models, t.data, wanted, {20, 2.0}, false);
+  // Each of the 12 names is seen 30 times.
+  ASSERT_EQ(contexts.size(), 12u);
+  for (const ContextModel &m : contexts) {
+    EXPECT_EQ(m.instances, 30) << m.name;
+    EXPECT_TRUE(wanted.count(m.name)) << m.name;
+  }
+  struct Case {
+    const char *name;
+    bool plus;  // where the context's "a" lies
+  } cases[] = {{"#[a]b", true}, {"#[a]", true}, {"[a]b", true}, {"b[a]#", false}, {"b[a]", false}, {"[a]#", false}};
+  for (const Case &c : cases) {
+    const ContextModel *m = Find(contexts, c.name);
+    ASSERT_NE(m, nullptr) << c.name;
+    EXPECT_EQ(m->phone, "a");
+    for (int s = 0; s < kStates; ++s) EXPECT_NEAR(m->weights[s][0] + m->weights[s][1], 1.0, 1e-3) << c.name;
+    for (int s : sided) {
+      const double plus = PlusSideWeight(a, *m, s);
+      ASSERT_GE(plus, 0.0) << "no component on the + side";
+      if (c.plus) EXPECT_GT(plus, 0.9) << c.name << " state " << s;
+      else EXPECT_LT(plus, 0.1) << c.name << " state " << s;
+    }
+  }
+  // Too rare a context gets no model; a prior of many frames keeps the phone's own weights.
+  EXPECT_TRUE(TrainContextModels(t.models, t.data, wanted, {31, 2.0}, false).empty());
+  const std::vector<ContextModel> smoothed = TrainContextModels(t.models, t.data, {"#[a]b"}, {1, 1e7}, false);
+  ASSERT_EQ(smoothed.size(), 1u);
+  for (int s = 0; s < kStates; ++s)
+    EXPECT_NEAR(smoothed[0].weights[s][0], a.states[s].components[0].weight, 1e-3);
+}
+
+TEST(ContextModels, PackageSharesThePhonesMixturesAndTheLexiconChoosesThem) {
+  Trained t;
+  Train(&t);
+  const std::vector<ContextModel> contexts = TrainContextModels(t.models, t.data, ContextNamesOf(kDictionary), {20, 2.0}, false);
+  ASSERT_EQ(contexts.size(), 12u);
+  mivra_test::TempDir dir;
+  const std::string out = dir.File("package");
+  std::filesystem::create_directories(out);
+  std::string error;
+  ASSERT_TRUE(WriteModelPackage(t.models, contexts, 8000, out, &error)) << error;
+  // 3 + 12 models, 45 distributions over the 9 mixtures of the phones.
+  const std::string inventory = mivra_test::ReadFile(out + "/models/inventory");
+  EXPECT_NE(inventory.find("#[a]b\n"), std::string::npos) << inventory;
+  EXPECT_EQ(mivra_test::ReadFile(out + "/models/phonetic-models").substr(0, 18), "PhoneticModels 15\n");
+  EXPECT_EQ(mivra_test::ReadFile(out + "/models/inventory.dist").substr(0, 6), "45 45\n");
+  EXPECT_EQ(mivra_test::ReadFile(out + "/models/inventory.mixt").substr(0, 2), "9\n");
+
+  // The library's scorer loads every distribution (over the shipped 8 kHz front end's data files).
+  for (const char *file : {"window.txt", "filterbank.txt", "transform.txt"})
+    std::filesystem::copy_file(std::string(MIVRA_TEST_DATA_DIR) + "/../../packages/digits-8k/" + file, out + "/" + file);
+  int status = 0;
+  disable_info_messages();
+  mivra_test::ConfigPtr config(VoxiraConfigBuild(out.c_str(), &status));
+  ASSERT_NE(config, nullptr) << status;
+  char inv[1024], dist[1024];
+  ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), "rec.pass1.pp.Inventory", inv, sizeof inv), 0);
+  ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), "rec.pass1.pp.Distributions", dist, sizeof dist), 0);
+  ResourcePool pool;
+  ResourcePoolClient client(&pool);
+  Vocabulary *names = nullptr;
+  std::unique_ptr<ObsBase> scorer(ObsMixtBuild(&client, config.get(), inv, dist, &names));
+  enable_info_messages();
+  ASSERT_NE(scorer, nullptr);
+  for (const ContextModel &m : contexts)
+    for (int s = 0; s < kStates; ++s) {
+      const std::string name = m.name + "-" + std::to_string(s);
+      EXPECT_NE(scorer->ObsFindDist(name.c_str()), nullptr) << name;
+    }
+
+  // For the words they were trained on, the most specific models are the triphones.
+  std::vector<std::string> listed;
+  for (std::size_t at = 0, end; (end = inventory.find('\n', at)) != std::string::npos; at = end + 1)
+    listed.push_back(inventory.substr(at, end - at));
+  SortedWords set(listed.begin(), listed.end());
+  struct Choice {
+    const char *left, *phone, *right, *model;
+  } choices[] = {{"#", "a", "b", "#[a]b"}, {"b", "a", "#", "b[a]#"}, {"#", "a", "#", "#[a]"}, {"x", "a", "#", "[a]#"},
+                 {"x", "a", "y", "a"}};
+  for (const Choice &c : choices) {
+    std::string model;
+    ASSERT_EQ(ModelsFindBestModelAssignmentForNode(&set, nullptr, 0, c.left, c.phone, c.right, &model), 1);
+    EXPECT_EQ(model, c.model) << c.left << " " << c.phone << " " << c.right;
+  }
+
+  // A context model of a phone the package lacks is refused.
+  ContextModel stray = contexts[0];
+  stray.name = "#[c]b";
+  stray.phone = "c";
+  EXPECT_FALSE(WriteModelPackage(t.models, {stray}, 8000, dir.File("other"), &error));
+  EXPECT_NE(error.find("#[c]b"), std::string::npos) << error;
+}
+
+}  // namespace

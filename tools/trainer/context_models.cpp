@@ -1,0 +1,130 @@
+#include "context_models.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace trainer {
+namespace {
+
+std::string Triphone(const std::string &l, const std::string &p, const std::string &r) { return l + "[" + p + "]" + r; }
+std::string LeftBiphone(const std::string &l, const std::string &p) { return l + "[" + p + "]"; }
+std::string RightBiphone(const std::string &p, const std::string &r) { return "[" + p + "]" + r; }
+
+struct Counts {
+  int model = -1;
+  long instances = 0;
+  std::vector<double> occupancy[kStates];
+  double stays[kStates] = {}, leaves[kStates] = {};
+};
+
+}  // namespace
+
+std::set<std::string> ContextNamesOf(const std::map<std::string, std::vector<std::string>> &dictionary,
+                                     bool cross_word) {
+  // What may stand before a word's first phone and after its last.
+  std::set<std::string> before = {"#"}, after = {"#"};
+  if (cross_word)
+    for (const auto &[word, phones] : dictionary)
+      if (!phones.empty() && phones.front() != kPause) before.insert(phones.back()), after.insert(phones.front());
+  std::set<std::string> names;
+  for (const auto &[word, phones] : dictionary)
+    for (std::size_t q = 0; q < phones.size(); ++q) {
+      if (phones[q] == kPause) continue;
+      const std::set<std::string> lefts = q > 0 ? std::set<std::string>{phones[q - 1]} : before;
+      const std::set<std::string> rights = q + 1 < phones.size() ? std::set<std::string>{phones[q + 1]} : after;
+      for (const std::string &l : lefts) {
+        names.insert(LeftBiphone(l, phones[q]));
+        for (const std::string &r : rights) names.insert(Triphone(l, phones[q], r));
+      }
+      for (const std::string &r : rights) names.insert(RightBiphone(phones[q], r));
+    }
+  return names;
+}
+
+std::vector<ContextModel> TrainContextModels(const PhoneModels &models, const std::vector<const Utterance *> &data,
+                                             const std::set<std::string> &wanted, const ContextOptions &options,
+                                             bool progress) {
+  const int g = models.components();
+  std::map<std::string, Counts> counts;
+  std::vector<double> posterior(static_cast<std::size_t>(g));
+  std::vector<PhoneInContext> phones;
+  std::vector<int> phone_of_frame, state_of_frame;
+  for (std::size_t n = 0; n < data.size(); ++n) {
+    const Utterance &u = *data[n];
+    if (models.AlignPhones(u, &phones, &phone_of_frame, &state_of_frame)) {
+      std::vector<int> frames_of(phones.size(), 0);
+      for (int i : phone_of_frame) ++frames_of[static_cast<std::size_t>(i)];
+      // The neighbour across a word's edge: the next word's phone past the pause between them,
+      // unless the pause took frames or the utterance ends there. The transcript begins and ends
+      // with a pause, so j and j + step stay within it.
+      auto across = [&](std::size_t i, int step) -> std::string {
+        const std::size_t j = step < 0 ? i - 1 : i + 1;
+        if (!options.cross_word || j == 0 || j + 1 == phones.size() || frames_of[j] > 0) return "#";
+        return models.models()[static_cast<std::size_t>(phones[step < 0 ? j - 1 : j + 1].model)].name;
+      };
+      // The wanted names of each phone of the transcript.
+      std::vector<std::vector<Counts *>> targets(phones.size());
+      for (std::size_t i = 0; i < phones.size(); ++i) {
+        const PhoneInContext &c = phones[i];
+        if (c.left.empty()) continue;
+        const std::string &p = models.models()[static_cast<std::size_t>(c.model)].name;
+        const std::string l = c.left == "#" ? across(i, -1) : c.left, r = c.right == "#" ? across(i, 1) : c.right;
+        for (const std::string &name : {Triphone(l, p, r), LeftBiphone(l, p), RightBiphone(p, r)}) {
+          if (wanted.count(name) == 0) continue;
+          Counts &k = counts[name];
+          if (k.model < 0) {
+            k.model = c.model;
+            for (auto &o : k.occupancy) o.assign(static_cast<std::size_t>(g), 0.0);
+          }
+          ++k.instances;
+          targets[i].push_back(&k);
+        }
+      }
+      for (int t = 0; t < u.frame_count(); ++t) {
+        const std::vector<Counts *> &to = targets[static_cast<std::size_t>(phone_of_frame[t])];
+        if (to.empty()) continue;
+        const int s = state_of_frame[t];
+        models.ComponentPosteriors(to[0]->model, s, u.frame(t), posterior.data());
+        const bool stays = t + 1 < u.frame_count() && phone_of_frame[t + 1] == phone_of_frame[t] &&
+                           state_of_frame[t + 1] == s;
+        const bool leaves = t + 1 < u.frame_count() && !stays;
+        for (Counts *k : to) {
+          for (int c = 0; c < g; ++c) k->occupancy[s][static_cast<std::size_t>(c)] += posterior[static_cast<std::size_t>(c)];
+          k->stays[s] += stays;
+          k->leaves[s] += leaves;
+        }
+      }
+    }
+    if (progress && ((n + 1) % 100 == 0 || n + 1 == data.size())) {
+      std::fprintf(stderr, "\r  context statistics %zu/%zu", n + 1, data.size());
+      if (n + 1 == data.size()) std::fprintf(stderr, "\n");
+    }
+  }
+  std::vector<ContextModel> out;
+  for (const auto &[name, k] : counts) {
+    if (k.instances < options.least_instances) continue;
+    const PhoneModel &phone = models.models()[static_cast<std::size_t>(k.model)];
+    ContextModel m;
+    m.name = name;
+    m.phone = phone.name;
+    m.instances = k.instances;
+    for (int s = 0; s < kStates; ++s) {
+      const State &own = phone.states[s];
+      double frames = 0;
+      for (double o : k.occupancy[s]) frames += o;
+      m.weights[s].resize(static_cast<std::size_t>(g));
+      for (int c = 0; c < g; ++c)
+        m.weights[s][static_cast<std::size_t>(c)] =
+            std::max((k.occupancy[s][static_cast<std::size_t>(c)] + options.prior_frames * own.components[static_cast<std::size_t>(c)].weight) /
+                         (frames + options.prior_frames),
+                     1e-4);
+      // A few transitions' worth of the phone's own self-loop keeps rare contexts near it.
+      const double prior = 5.0;
+      m.self_loop[s] = std::clamp((k.stays[s] + prior * own.self_loop) / (k.stays[s] + k.leaves[s] + prior), 0.05, 0.95);
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+}  // namespace trainer
