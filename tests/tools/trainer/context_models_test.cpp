@@ -102,9 +102,13 @@ const ContextModel *Find(const std::vector<ContextModel> &models, const std::str
 }
 
 TEST(ContextModels, NamesOfADictionary) {
-  const std::set<std::string> names = ContextNamesOf({{"ab", {"a", "b"}}, {"a", {"a"}}, {"-pau-", {"-"}}});
-  const std::set<std::string> expected = {"#[a]b", "#[a]", "[a]b", "a[b]#", "a[b]", "[b]#", "#[a]#", "[a]#"};
-  EXPECT_EQ(names, expected);
+  const std::map<std::string, std::vector<std::string>> words = {{"ab", {"a", "b"}}, {"a", {"a"}}, {"-pau-", {"-"}}};
+  const std::set<std::string> within = {"#[a]b", "#[a]", "[a]b", "a[b]#", "a[b]", "[b]#", "#[a]#", "[a]#"};
+  EXPECT_EQ(ContextNamesOf(words), within);
+  // Across words "a" and "b" end words and "a" begins them.
+  std::set<std::string> across = within;
+  across.insert({"b[a]b", "a[a]b", "b[a]", "a[a]", "a[b]a", "[b]a", "b[a]#", "a[a]#", "#[a]a", "b[a]a", "a[a]a", "[a]a"});
+  EXPECT_EQ(ContextNamesOf(words, true), across);
 }
 
 TEST(ContextModels, WeightsFollowTheirContext) {
@@ -151,6 +155,44 @@ TEST(ContextModels, WeightsFollowTheirContext) {
   ASSERT_EQ(smoothed.size(), 1u);
   for (int s = 0; s < kStates; ++s)
     EXPECT_NEAR(smoothed[0].weights[s][0], a.states[s].components[0].weight, 1e-3);
+}
+
+// "ab ba" spoken straight through and with a pause between the words: across words the phones
+// at the words' meeting take each other as context, "#" where the pause took frames.
+TEST(ContextModels, AcrossWordsTheNeighbourUnlessAPauseLiesBetween) {
+  Trained t;
+  Train(&t);
+  std::mt19937 random(41);
+  std::vector<Utterance> two;
+  for (int n = 0; n < 20; ++n) {
+    Utterance u = Make("ab", false, &random);
+    const Utterance second = Make("ba", false, &random);
+    // Drop the first word's closing pause, and for the straight ones the second's opening pause.
+    u.frames.resize(u.frames.size() - static_cast<std::size_t>(20 * kDimension));
+    const std::size_t skip = n % 2 ? static_cast<std::size_t>(20 * kDimension) : 0;
+    u.frames.insert(u.frames.end(), second.frames.begin() + static_cast<std::ptrdiff_t>(skip), second.frames.end());
+    u.words = {"ab", "ba"};
+    two.push_back(std::move(u));
+  }
+  std::vector<const Utterance *> data;
+  for (const Utterance &u : two) data.push_back(&u);
+  struct Case {
+    bool cross_word;
+    std::map<std::string, long> instances;  // 0: no model
+  } cases[] = {{true, {{"a[b]b", 10}, {"b[b]a", 10}, {"a[b]#", 10}, {"#[b]a", 10}, {"#[a]b", 20}, {"b[a]#", 20}}},
+               {false, {{"a[b]b", 0}, {"b[b]a", 0}, {"a[b]#", 20}, {"#[b]a", 20}, {"#[a]b", 20}, {"b[a]#", 20}}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cross_word ? "across words" : "within words");
+    const std::set<std::string> wanted = ContextNamesOf(kDictionary, c.cross_word);
+    EXPECT_EQ(wanted.count("a[b]b"), c.cross_word ? 1u : 0u);
+    ContextOptions options{5, 2.0};
+    options.cross_word = c.cross_word;
+    const std::vector<ContextModel> contexts = TrainContextModels(t.models, data, wanted, options, false);
+    for (const auto &[name, count] : c.instances) {
+      const ContextModel *m = Find(contexts, name);
+      EXPECT_EQ(m != nullptr ? m->instances : 0, count) << name;
+    }
+  }
 }
 
 TEST(ContextModels, PackageSharesThePhonesMixturesAndTheLexiconChoosesThem) {
