@@ -5,7 +5,8 @@
 # corpus of real human speech from other languages' telephony prompts (tools/corpus/prompts.py,
 # trained beside the synthetic one) and two evaluation corpora of the reserved voices (clean, and
 # with a dither floor, 20 dB pink noise and a 300-3400 Hz channel) outside the repository, writes
-# the front-end data files, and trains both packages at once. The corpora's make-up and the figures
+# the front-end data files, and trains both packages at once (phone models, then triphones and
+# biphones within words over their Gaussians). The corpora's make-up and the figures
 # of each run go to packages/<name>/training.log.
 #
 #   tools/trainer/make_packages.sh [seed] [build dir] [corpus dir]   (defaults: 22, build/release, a
@@ -19,6 +20,8 @@ count=5000       # training utterances, of which the last 200 are held out
 words=1500       # training utterances of the command-word list, for the phones the digits lack
 evaluation=200   # utterances of the reserved voices
 gaussians=32
+contexts=10      # occurrences a model in context needs (triphones and biphones within words)
+context_prior=10 # frames' worth of the phone's own mixture weights in each model in context
 cmake --build "$build" --target mivra-train make_front_end_data
 if [[ -n ${3:-} ]]; then
   work=$(realpath -m "$3")
@@ -52,7 +55,7 @@ package() {  # rate, FFT size, filterbank channels, name
     cat "$work/prompts/makeup.txt"
     "$build/tools/trainer/mivra-train" --corpus "$work/train" --corpus "$work/words" --corpus "$work/prompts" \
       --dictionary packages/dictionary-wide.txt --rate "$rate" --out "$out" --gaussians "$gaussians" --iterations 4 \
-      --held-out 200 --evaluate "$work/eval" --evaluate "$work/eval-floors"
+      --held-out 200 --contexts "$contexts" --context-prior "$context_prior" --evaluate "$work/eval" --evaluate "$work/eval-floors"
   } | sed "s|$work/||" >"$out/training.log"
 }
 # One process a package; their logs are shown when both are done.
