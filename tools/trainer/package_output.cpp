@@ -36,10 +36,11 @@ std::vector<std::string> RecognizerSettings(int rate) {
           "rec.PartialResultSeconds=0.5",
           // The search settings tuned on training voices (mivra-e2e-measure --tune): the beam, a word
           // transition weight against insertions, and the grammar weight. All three are in the units
-          // of the halved acoustic scores (see kAcousticWeight): the beam and the weight were tuned
-          // at full scores as 2000 (1500 at 8 kHz) and -800 (-1000).
+          // of the halved acoustic scores (see kAcousticWeight). The models in context insert fewer
+          // words than the phones alone did (-400, -500 at 8 kHz), so a lighter weight gains, most
+          // over noise floors.
           "rec.Pruning=1000",
-          rate == 8000 ? "rec.pass1.gp.WTW=-500" : "rec.pass1.gp.WTW=-400",
+          "rec.pass1.gp.WTW=-200",
           "rec.GrammarWeight=0.5",
           "rec.pass1.gp.Method=fast",
           "rec.pass1.bt.Method=standard",
@@ -60,7 +61,7 @@ std::vector<std::string> RecognizerSettings(int rate) {
           // Word transition weights reach the first phone of every word after the first; this
           // shift, tuned on training voices, puts the equal error rate of the 16 kHz package's
           // confidences at the rejection threshold 45.
-          "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=-16500"};
+          "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=-20500"};
 }
 
 // Left-to-right transitions of a three-state model from its states' self-loops.

@@ -232,7 +232,7 @@ TEST(Trainer, WrittenPackageLoadsFromWhereverItIs) {
     int value;
   } numbers[] = {{"rec.Interpret", 0},         {"rec.GenPartialResults", 0}, {"rec.GenConfidence", 1},
                  {"rec.ClipConfidenceScore", 0}, {"rec.SuppressNullResult", 0}, {"rec.Pruning", 1000},
-                 {"rec.pass1.gp.WTW", -500},     {"rec.PPR", 0},                 {"rec.pass1.gp.ppr_window_size", 5}};
+                 {"rec.pass1.gp.WTW", -200},     {"rec.PPR", 0},                 {"rec.pass1.gp.ppr_window_size", 5}};
   for (const Number &n : numbers) {
     int value = -1;
     ASSERT_EQ(VoxiraConfigGetIntParameter(config.get(), n.key, &value), 0) << n.key;
