@@ -12,17 +12,16 @@
 #include <vector>
 
 #include "context_models.h"
-#include "front-end/scoring/obs_mixt.h"
 #include "lexicon/compile/model_names.h"
 #include "lexicon/dictionary/sorted_words.h"
 #include "package_output.h"
 #include "phone_models.h"
 #include "support/capture.h"
 #include "support/config_ptr.h"
+#include "support/package_scorer.h"
 #include "support/temp_dir.h"
 #include "utilities/config.h"
 #include "utilities/messages.h"
-#include "utilities/resource_pool.h"
 
 namespace {
 
@@ -219,19 +218,14 @@ TEST(ContextModels, PackageSharesThePhonesMixturesAndTheLexiconChoosesThem) {
   disable_info_messages();
   mivra_test::ConfigPtr config(VoxiraConfigBuild(out.c_str(), &status));
   ASSERT_NE(config, nullptr) << status;
-  char inv[1024], dist[1024];
-  ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), "rec.pass1.pp.Inventory", inv, sizeof inv), 0);
-  ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), "rec.pass1.pp.Distributions", dist, sizeof dist), 0);
-  ResourcePool pool;
-  ResourcePoolClient client(&pool);
-  Vocabulary *names = nullptr;
-  std::unique_ptr<ObsBase> scorer(ObsMixtBuild(&client, config.get(), inv, dist, &names));
+  mivra_test::PackageScorer package;
+  const bool built = mivra_test::BuildPackageScorer(config.get(), &package);
   enable_info_messages();
-  ASSERT_NE(scorer, nullptr);
+  ASSERT_TRUE(built);
   for (const ContextModel &m : contexts)
     for (int s = 0; s < kStates; ++s) {
       const std::string name = m.name + "-" + std::to_string(s);
-      EXPECT_NE(scorer->ObsFindDist(name.c_str()), nullptr) << name;
+      EXPECT_NE(package.scorer->ObsFindDist(name.c_str()), nullptr) << name;
     }
 
   // For the words they were trained on, the most specific models are the triphones.

@@ -21,6 +21,7 @@
 #include "front-end/scoring/obs_mixt.h"
 #include "front-end/models/phonetic_models.h"
 #include "support/config_ptr.h"
+#include "support/package_scorer.h"
 #include "support/temp_dir.h"
 #include "utilities/config.h"
 #include "utilities/messages.h"
@@ -78,18 +79,14 @@ TEST(ShippedPackages, LoadAndScoreASynthesisedWord) {
     int rate = 0;
     ASSERT_EQ(VoxiraConfigGetIntParameter(config.get(), "rec.SamplingRate", &rate), 0);
     EXPECT_EQ(rate, p.rate);
-    char inventory[1024], distributions[1024], models_file[1024];
-    ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), "rec.pass1.pp.Inventory", inventory, sizeof inventory), 0);
-    ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), "rec.pass1.pp.Distributions", distributions,
-                                             sizeof distributions),
-              0);
+    char models_file[1024];
     ASSERT_EQ(VoxiraConfigGetStringParameter(config.get(), "rec.pass1.pp.Models", models_file, sizeof models_file), 0);
-    ResourcePool pool;
-    ResourcePoolClient client(&pool);
-    Vocabulary *models = nullptr;
-    std::unique_ptr<ObsBase> scorer(ObsMixtBuild(&client, config.get(), inventory, distributions, &models));
+    mivra_test::PackageScorer package;
+    const bool built = mivra_test::BuildPackageScorer(config.get(), &package);
     enable_info_messages();
-    ASSERT_NE(scorer, nullptr);
+    ASSERT_TRUE(built);
+    ObsBase *scorer = package.scorer.get();
+    Vocabulary *models = package.models;
     ASSERT_NE(scorer->front_end, nullptr);
     ASSERT_NE(models, nullptr);
 
@@ -98,9 +95,9 @@ TEST(ShippedPackages, LoadAndScoreASynthesisedWord) {
     setup.models_file = models_file;
     setup.inventory = models;
     disable_info_messages();
-    ASSERT_EQ(InitializePhoneticModels(&client, &setup, 0), 1);
+    ASSERT_EQ(InitializePhoneticModels(&package.client, &setup, 0), 1);
     enable_info_messages();
-    PhoneticModelRes *phonetic = find_phonetic_model_res(&client, &setup);
+    PhoneticModelRes *phonetic = find_phonetic_model_res(&package.client, &setup);
     ASSERT_NE(phonetic, nullptr);
     for (const std::string &phone : phones) {
       const PHONETIC_MODEL *m = lookup_phonetic_model(phone.c_str(), phonetic);
@@ -109,7 +106,7 @@ TEST(ShippedPackages, LoadAndScoreASynthesisedWord) {
       EXPECT_EQ(m->num_trans, 5) << phone;
       for (int i = 0; i < m->num_trans; ++i) EXPECT_LE(m->trans_from[i], m->trans_to[i]) << phone;
     }
-    EXPECT_EQ(return_phonetic_model_res(&client, phonetic), RESOURCE_POOL_OK);
+    EXPECT_EQ(return_phonetic_model_res(&package.client, phonetic), RESOURCE_POOL_OK);
 
     std::vector<std::pair<std::string, const ObsDistribution *>> states;
     for (const std::string &phone : phones)
