@@ -1,5 +1,8 @@
 #include "recognizer/core/recognizer.h"
 
+#include <climits>
+#include <cmath>
+
 #include "client/results/rec_result.h"
 #include "nl/nl_accounts.h"
 #include "nl/nl_interpreter.h"
@@ -166,7 +169,13 @@ int RecognizerSetPartialResults(RECOGNIZER *recognizer, int on) {
   }
   if (recognizer->partial_result_list == nullptr) recognizer->partial_result_list = e.result_list_new();
   if (recognizer->partial_result_list == nullptr || RecognizerNewPartialRecResult(recognizer) == nullptr) return 0;
-  int period = static_cast<int>(recognizer->partial_result_seconds * 100.0);
+  // The seconds come from a host or a package: a period past an int saturates rather than
+  // overflowing, and one that is not a number is none.
+  const double frames = recognizer->partial_result_seconds * 100.0;
+  const int period = std::isnan(frames)                  ? 0
+                     : frames >= static_cast<double>(INT_MAX) ? INT_MAX
+                     : frames <= static_cast<double>(INT_MIN) ? INT_MIN
+                                                               : static_cast<int>(frames);
   e.result_list_set_partial(bt, recognizer->partial_result_list, period);
   return 1;
 }

@@ -186,7 +186,12 @@ TEST_F(PassLoop, PartialPeriodIsTruncatedToFrames) {
   struct Case {
     const char *seconds;
     const char *call;
-  } cases[] = {{"0.25", "set_partial 25"}, {"0.005", "set_partial 0"}, {"0.5", "set_partial 50"}};
+  } cases[] = {{"0.25", "set_partial 25"},
+               {"0.005", "set_partial 0"},
+               {"0.5", "set_partial 50"},
+               // Beyond an int of frames the period saturates (the conversion would be undefined).
+               {"88888888881.0", "set_partial 2147483647"},
+               {"-1e12", "set_partial -2147483648"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.seconds);
     Start({"rec.GenPartialResults=TRUE", std::string("rec.PartialResultSeconds=") + c.seconds});
