@@ -12,9 +12,9 @@ int FindBest(WordSet *inventory, const char *prefix, int number, const std::stri
   std::string candidates[5];
   int n = 0;
   if (prefix != nullptr) candidates[n++] = std::string(prefix) + "-" + phone + "-" + std::to_string(number);
-  candidates[n++] = left + "[" + phone + "]" + right;
-  candidates[n++] = left + "[" + phone + "]";
-  candidates[n++] = "[" + phone + "]" + right;
+  candidates[n++] = TriphoneName(left, phone, right);
+  candidates[n++] = LeftBiphoneName(left, phone);
+  candidates[n++] = RightBiphoneName(phone, right);
   candidates[n++] = phone;
   for (int i = 0; i < n; ++i) {
     if (inventory != nullptr && inventory->SearchWord(candidates[i].c_str())) {

@@ -8,6 +8,13 @@
 
 class WordSet;
 
+// The names in context of a phone: triphone, left biphone, right biphone.
+inline std::string TriphoneName(const std::string &left, const std::string &phone, const std::string &right) {
+  return left + "[" + phone + "]" + right;
+}
+inline std::string LeftBiphoneName(const std::string &left, const std::string &phone) { return left + "[" + phone + "]"; }
+inline std::string RightBiphoneName(const std::string &phone, const std::string &right) { return "[" + phone + "]" + right; }
+
 // Receives the model names that a compilation uses (any collection that can add a name).
 class WordCollector {
  public:

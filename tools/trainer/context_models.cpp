@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "lexicon/compile/model_names.h"
+
 namespace trainer {
 namespace {
-
-std::string Triphone(const std::string &l, const std::string &p, const std::string &r) { return l + "[" + p + "]" + r; }
-std::string LeftBiphone(const std::string &l, const std::string &p) { return l + "[" + p + "]"; }
-std::string RightBiphone(const std::string &p, const std::string &r) { return "[" + p + "]" + r; }
 
 struct Counts {
   int model = -1;
@@ -33,10 +31,10 @@ std::set<std::string> ContextNamesOf(const std::map<std::string, std::vector<std
       const std::set<std::string> lefts = q > 0 ? std::set<std::string>{phones[q - 1]} : before;
       const std::set<std::string> rights = q + 1 < phones.size() ? std::set<std::string>{phones[q + 1]} : after;
       for (const std::string &l : lefts) {
-        names.insert(LeftBiphone(l, phones[q]));
-        for (const std::string &r : rights) names.insert(Triphone(l, phones[q], r));
+        names.insert(LeftBiphoneName(l, phones[q]));
+        for (const std::string &r : rights) names.insert(TriphoneName(l, phones[q], r));
       }
-      for (const std::string &r : rights) names.insert(RightBiphone(phones[q], r));
+      for (const std::string &r : rights) names.insert(RightBiphoneName(phones[q], r));
     }
   return names;
 }
@@ -69,7 +67,7 @@ std::vector<ContextModel> TrainContextModels(const PhoneModels &models, const st
         if (c.left.empty()) continue;
         const std::string &p = models.models()[static_cast<std::size_t>(c.model)].name;
         const std::string l = c.left == "#" ? across(i, -1) : c.left, r = c.right == "#" ? across(i, 1) : c.right;
-        for (const std::string &name : {Triphone(l, p, r), LeftBiphone(l, p), RightBiphone(p, r)}) {
+        for (const std::string &name : {TriphoneName(l, p, r), LeftBiphoneName(l, p), RightBiphoneName(p, r)}) {
           if (wanted.count(name) == 0) continue;
           Counts &k = counts[name];
           if (k.model < 0) {

@@ -236,13 +236,10 @@ double PhoneModels::Reestimate(const std::vector<const Utterance *> &data, bool 
       for (int t = 0; t < u.frame_count(); ++t) {
         const int j = aligned[t];
         const int key = path.model[j] * kStates + path.state[j];
-        const State &state = models_[path.model[j]].states[path.state[j]];
         // Soft assignment among the state's components.
-        const double most = ComponentScores(state, u.frame(t), posterior.data());
-        double norm = 0;
-        for (int k = 0; k < g; ++k) norm += posterior[k] = std::exp(posterior[k] - most);
+        ComponentPosteriors(path.model[j], path.state[j], u.frame(t), posterior.data());
         for (int k = 0; k < g; ++k) {
-          const double p = posterior[k] / norm;
+          const double p = posterior[k];
           Accumulator &a = acc[key][k];
           a.occupancy += p;
           for (int i = 0; i < kDimension; ++i) {
