@@ -13,7 +13,32 @@ struct Counts {
   long instances = 0;
   std::vector<double> occupancy[kStates];
   double stays[kStates] = {}, leaves[kStates] = {};
+  // Per Gaussian, the posterior-weighted sums of the frames and of their squares (dimension by
+  // dimension), kept only when contexts may get Gaussians of their own.
+  std::vector<double> sums[kStates], squares[kStates];
 };
+
+// The phone's Gaussians of one state moved toward the context's frames: each mean and second
+// moment a mix of the frames the Gaussian took and `prior` frames at the phone's own values.
+std::vector<Component> OwnGaussians(const State &phone, const Counts &k, int s, double prior,
+                                    const std::vector<double> &floor) {
+  std::vector<Component> out = phone.components;
+  for (std::size_t c = 0; c < out.size(); ++c) {
+    Component &g = out[c];
+    const double n = k.occupancy[s][c];
+    g.occupancy = n;
+    for (int i = 0; i < kDimension; ++i) {
+      const std::size_t at = c * kDimension + static_cast<std::size_t>(i);
+      const double mean = (k.sums[s][at] + prior * g.mean[static_cast<std::size_t>(i)]) / (n + prior);
+      const double second = (k.squares[s][at] + prior * (g.variance[static_cast<std::size_t>(i)] +
+                                                         g.mean[static_cast<std::size_t>(i)] * g.mean[static_cast<std::size_t>(i)])) /
+                            (n + prior);
+      g.mean[static_cast<std::size_t>(i)] = mean;
+      g.variance[static_cast<std::size_t>(i)] = std::max(second - mean * mean, floor[static_cast<std::size_t>(i)]);
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -73,6 +98,11 @@ std::vector<ContextModel> TrainContextModels(const PhoneModels &models, const st
           if (k.model < 0) {
             k.model = c.model;
             for (auto &o : k.occupancy) o.assign(static_cast<std::size_t>(g), 0.0);
+            if (options.own_gaussians_least > 0)
+              for (int s = 0; s < kStates; ++s) {
+                k.sums[s].assign(static_cast<std::size_t>(g * kDimension), 0.0);
+                k.squares[s].assign(static_cast<std::size_t>(g * kDimension), 0.0);
+              }
           }
           ++k.instances;
           targets[i].push_back(&k);
@@ -86,10 +116,19 @@ std::vector<ContextModel> TrainContextModels(const PhoneModels &models, const st
         const bool stays = t + 1 < u.frame_count() && phone_of_frame[t + 1] == phone_of_frame[t] &&
                            state_of_frame[t + 1] == s;
         const bool leaves = t + 1 < u.frame_count() && !stays;
+        const float *x = u.frame(t);
         for (Counts *k : to) {
           for (int c = 0; c < g; ++c) k->occupancy[s][static_cast<std::size_t>(c)] += posterior[static_cast<std::size_t>(c)];
           k->stays[s] += stays;
           k->leaves[s] += leaves;
+          if (k->sums[s].empty()) continue;
+          for (int c = 0; c < g; ++c) {
+            const double p = posterior[static_cast<std::size_t>(c)];
+            if (p < 1e-4) continue;  // what it would add is lost in the prior
+            double *sum = &k->sums[s][static_cast<std::size_t>(c * kDimension)];
+            double *square = &k->squares[s][static_cast<std::size_t>(c * kDimension)];
+            for (int i = 0; i < kDimension; ++i) sum[i] += p * x[i], square[i] += p * x[i] * x[i];
+          }
         }
       }
     }
@@ -119,6 +158,8 @@ std::vector<ContextModel> TrainContextModels(const PhoneModels &models, const st
       // A few transitions' worth of the phone's own self-loop keeps rare contexts near it.
       const double prior = 5.0;
       m.self_loop[s] = std::clamp((k.stays[s] + prior * own.self_loop) / (k.stays[s] + k.leaves[s] + prior), 0.05, 0.95);
+      if (options.own_gaussians_least > 0 && k.instances >= options.own_gaussians_least)
+        m.components[s] = OwnGaussians(own, k, s, options.gaussian_prior_frames, models.variance_floor());
     }
     out.push_back(std::move(m));
   }

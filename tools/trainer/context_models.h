@@ -20,6 +20,9 @@ struct ContextModel {
   std::vector<double> weights[kStates];  // one per Gaussian of the phone's state
   double self_loop[kStates] = {0.5, 0.5, 0.5};
   long instances = 0;  // occurrences in the training data
+  // Gaussians of its own, the phone's moved toward the context's frames, for a context seen often
+  // enough; empty where the model shares the phone's. The weights above weigh them alike.
+  std::vector<Component> components[kStates];
 };
 
 struct ContextOptions {
@@ -29,6 +32,10 @@ struct ContextOptions {
   // takes the neighbouring word's phone as its context, or "#" where a pause lies between them
   // (the alignment tells) or the utterance begins or ends. Without, every word edge is "#".
   bool cross_word = false;
+  // Contexts seen at least this often get Gaussians of their own (0: none does): means and
+  // variances estimated from the context's frames, smoothed toward the phone's by this many frames.
+  long own_gaussians_least = 0;
+  double gaussian_prior_frames = 50.0;
 };
 
 // The model names in context that the dictionary's words can ask for, every phone's triphone and

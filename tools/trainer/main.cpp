@@ -58,11 +58,14 @@ bool Parse(int argc, char **argv, Options *o) {
     else if (key == "--contexts") o->with_contexts = true, o->contexts.least_instances = std::atoi(value.c_str());
     else if (key == "--context-prior") o->contexts.prior_frames = std::atof(value.c_str());
     else if (key == "--cross-word") o->contexts.cross_word = value == "yes";
+    else if (key == "--context-gaussians") o->contexts.own_gaussians_least = std::atol(value.c_str());
+    else if (key == "--context-gaussian-prior") o->contexts.gaussian_prior_frames = std::atof(value.c_str());
     else return false;
   }
   return argc % 2 == 1 && !o->corpora.empty() && !o->dictionary.empty() && !o->out.empty() && o->rate > 0 &&
          o->gaussians >= 1 && o->gaussians <= 64 && o->iterations >= 1 && o->held_out >= 0 &&
-         o->contexts.least_instances >= 1 && o->contexts.prior_frames >= 0;
+         o->contexts.least_instances >= 1 && o->contexts.prior_frames >= 0 &&
+         o->contexts.own_gaussians_least >= 0 && o->contexts.gaussian_prior_frames >= 0;
 }
 
 void Report(const std::string &what, const Classification &c) {
@@ -83,7 +86,8 @@ int main(int argc, char **argv) {
   if (!Parse(argc, argv, &o)) {
     std::fprintf(stderr,
                  "usage: %s --corpus DIR [--corpus DIR]... --dictionary FILE --rate HZ --out PACKAGE_DIR [--gaussians G]"
-                 " [--iterations N] [--held-out N] [--contexts LEAST [--context-prior FRAMES] [--cross-word yes]] [--evaluate DIR]...\n",
+                 " [--iterations N] [--held-out N] [--contexts LEAST [--context-prior FRAMES] [--cross-word yes]"
+                 " [--context-gaussians LEAST [--context-gaussian-prior FRAMES]]] [--evaluate DIR]...\n",
                  argv[0]);
     return 2;
   }
@@ -157,6 +161,12 @@ int main(int argc, char **argv) {
     std::printf("%zu models in context (%d triphones, %zu biphones), each seen at least %d times; prior %.0f frames\n",
                 contexts.size(), triphones, contexts.size() - triphones, o.contexts.least_instances,
                 o.contexts.prior_frames);
+    if (o.contexts.own_gaussians_least > 0) {
+      int own = 0;
+      for (const ContextModel &m : contexts) own += !m.components[0].empty();
+      std::printf("%d of them with Gaussians of their own, each seen at least %ld times; prior %.0f frames\n", own,
+                  o.contexts.own_gaussians_least, o.contexts.gaussian_prior_frames);
+    }
   }
   models = best.Subset(dictionary);
   if (!WriteModelPackage(models, contexts, o.rate, o.out, &error)) return Fail(error);

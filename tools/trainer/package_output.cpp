@@ -64,6 +64,18 @@ std::vector<std::string> RecognizerSettings(int rate) {
           "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=-20500"};
 }
 
+std::vector<model_writer::Gaussian> MixtureOf(const std::vector<Component> &components) {
+  std::vector<model_writer::Gaussian> mixture;
+  for (const Component &c : components) {
+    model_writer::Gaussian gaussian;
+    gaussian.occupancy = static_cast<float>(std::max(c.occupancy, 1.0));
+    gaussian.mean.assign(c.mean.begin(), c.mean.end());
+    gaussian.variance.assign(c.variance.begin(), c.variance.end());
+    mixture.push_back(gaussian);
+  }
+  return mixture;
+}
+
 // Left-to-right transitions of a three-state model from its states' self-loops.
 void AddTransitions(const double (&self_loop)[kStates], model_writer::PhoneticModel *out) {
   for (int s = 0; s < kStates; ++s) {
@@ -94,17 +106,10 @@ bool WriteModelPackage(const PhoneModels &models, const std::vector<ContextModel
     for (int s = 0; s < kStates; ++s) {
       const State &state = m.states[s];
       const int number = static_cast<int>(p.mixtures.size());
-      std::vector<model_writer::Gaussian> mixture;
       model_writer::Distribution distribution{m.name + "-" + std::to_string(s), number, {}};
-      for (const Component &c : state.components) {
-        model_writer::Gaussian gaussian;
-        gaussian.occupancy = static_cast<float>(std::max(c.occupancy, 1.0));
-        gaussian.mean.assign(c.mean.begin(), c.mean.end());
-        gaussian.variance.assign(c.variance.begin(), c.variance.end());
-        mixture.push_back(gaussian);
+      for (const Component &c : state.components)
         distribution.weights.push_back(static_cast<std::uint8_t>(WeightByteOf(c.weight)));
-      }
-      p.mixtures.push_back(mixture);
+      p.mixtures.push_back(MixtureOf(state.components));
       out.distributions.push_back(static_cast<int>(p.distributions_list.size()));
       p.distributions_list.push_back(distribution);
       self_loop[s] = state.self_loop;
@@ -121,7 +126,16 @@ bool WriteModelPackage(const PhoneModels &models, const std::vector<ContextModel
     model_writer::PhoneticModel out;
     out.name = m.name;
     for (int s = 0; s < kStates; ++s) {
-      model_writer::Distribution distribution{m.name + "-" + std::to_string(s), phone->second + s, {}};
+      int number = phone->second + s;  // the phone's own mixture, unless the context has Gaussians of its own
+      if (!m.components[s].empty()) {
+        if (static_cast<int>(m.components[s].size()) != g || m.weights[s].size() != m.components[s].size()) {
+          *error = "the context model " + m.name + " has not as many Gaussians as its phone";
+          return false;
+        }
+        number = static_cast<int>(p.mixtures.size());
+        p.mixtures.push_back(MixtureOf(m.components[s]));
+      }
+      model_writer::Distribution distribution{m.name + "-" + std::to_string(s), number, {}};
       for (double w : m.weights[s]) distribution.weights.push_back(static_cast<std::uint8_t>(WeightByteOf(w)));
       out.distributions.push_back(static_cast<int>(p.distributions_list.size()));
       p.distributions_list.push_back(distribution);

@@ -45,6 +45,8 @@ class PhoneModels {
   PhoneModels(const std::map<std::string, std::vector<std::string>> &dictionary);
 
   const std::vector<PhoneModel> &models() const { return models_; }
+  // The least variance a Gaussian may have in each dimension (set by the flat start).
+  const std::vector<double> &variance_floor() const { return variance_floor_; }
   // The models of the phones that this dictionary uses (and the pause), copied; the words of the
   // dictionary are the copy's. Models trained only for other material stay behind. Every phone
   // of the dictionary must have a model here.

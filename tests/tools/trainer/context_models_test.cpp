@@ -30,8 +30,8 @@ using namespace trainer;
 const std::map<std::string, std::vector<std::string>> kDictionary = {{"ab", {"a", "b"}}, {"ba", {"b", "a"}}};
 
 // Frames around a level in dimension 0; dimensions 1 to 19 sit at `side` (+2 or -2), or at
-// either of them frame by frame for a side of 0.
-void Segment(Utterance *u, double level, double side, int frames, std::mt19937 *random) {
+// either of them frame by frame for a side of 0; the others at `shift`.
+void Segment(Utterance *u, double level, double side, int frames, std::mt19937 *random, double shift = 0.0) {
   std::normal_distribution<double> noise(0.0, 1.0);
   std::bernoulli_distribution coin(0.5);
   for (int t = 0; t < frames; ++t) {
@@ -40,22 +40,25 @@ void Segment(Utterance *u, double level, double side, int frames, std::mt19937 *
       double v = noise(*random);
       if (i == 0) v += level;
       if (i >= 1 && i < 20) v += offset;
+      if (i >= 20) v += shift;
       u->frames.push_back(static_cast<float>(v));
     }
   }
 }
 
 // Pause, two phones, pause, every frame on either side; with `coarticulated`, "a" is at +2 as
-// the word's first phone and at -2 as its last.
-Utterance Make(const std::string &word, bool coarticulated, std::mt19937 *random) {
+// the word's first phone and at -2 as its last. `shift` moves the first "a" of "ab" where the
+// phone's Gaussians never were.
+Utterance Make(const std::string &word, bool coarticulated, std::mt19937 *random, double shift = 0.0) {
   Utterance u;
   u.words = {word};
-  auto phone = [&](double sign, double side) {
-    for (double level : {4.0, 6.0, 8.0}) Segment(&u, sign * level, side, 4 + static_cast<int>((*random)() % 4), random);
+  auto phone = [&](double sign, double side, double by = 0.0) {
+    for (double level : {4.0, 6.0, 8.0})
+      Segment(&u, sign * level, side, 4 + static_cast<int>((*random)() % 4), random, by);
   };
   Segment(&u, 0.0, 0.0, 20, random);
   if (word == "ab") {
-    phone(1.0, coarticulated ? 2.0 : 0.0);
+    phone(1.0, coarticulated ? 2.0 : 0.0, shift);
     phone(-1.0, 0.0);
   } else {
     phone(-1.0, 0.0);
@@ -154,6 +157,104 @@ TEST(ContextModels, WeightsFollowTheirContext) {
   ASSERT_EQ(smoothed.size(), 1u);
   for (int s = 0; s < kStates; ++s)
     EXPECT_NEAR(smoothed[0].weights[s][0], a.states[s].components[0].weight, 1e-3);
+}
+
+// "ab" whose "a" lies 3 deviations away in dimensions the phone's Gaussians hold at 0: its
+// contexts' own Gaussians move there (as far as the prior lets them), the others' stay, and the
+// written package gives them mixtures of their own.
+TEST(ContextModels, FrequentContextsGetGaussiansOfTheirOwn) {
+  Trained t;
+  Train(&t);
+  std::mt19937 random(53);
+  std::vector<Utterance> shifted;
+  for (int n = 0; n < 60; ++n) shifted.push_back(Make(n % 2 ? "ab" : "ba", true, &random, 3.0));
+  std::vector<const Utterance *> data;
+  for (const Utterance &u : shifted) data.push_back(&u);
+  const int a = t.models.model_index("a");
+  const PhoneModel &phone = t.models.models()[static_cast<std::size_t>(a)];
+  // The mean in a shifted dimension of a state's Gaussians, weighted by the model's weights.
+  auto mean = [](const std::vector<Component> &components, const std::vector<double> &weights) {
+    double m = 0.0;
+    for (std::size_t k = 0; k < components.size(); ++k) m += weights[k] * components[k].mean[25];
+    return m;
+  };
+  for (int s = 0; s < kStates; ++s)
+    for (const Component &c : phone.states[s].components) EXPECT_NEAR(c.mean[25], 0.0, 0.5);
+  // The states whose Gaussians lie one a side take most of the phone's frames (a state the
+  // alignment keeps short may hold a frame an instance, and those of its edges).
+  std::vector<int> sided;
+  for (int s = 0; s < kStates; ++s)
+    if (phone.states[s].components[0].mean[1] * phone.states[s].components[1].mean[1] < 0) sided.push_back(s);
+  ASSERT_GE(sided.size(), 2u);
+
+  struct Case {
+    long least;
+    double prior;
+    bool own;         // models with Gaussians of their own
+    double ab_shift;  // the mean the "a" of "ab" gets in a shifted dimension
+  } cases[] = {{20, 2.0, true, 3.0}, {31, 2.0, false, 0.0}, {20, 1e7, true, 0.0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("least " + std::to_string(c.least) + " prior " + std::to_string(c.prior));
+    ContextOptions options{20, 2.0};
+    options.own_gaussians_least = c.least;
+    options.gaussian_prior_frames = c.prior;
+    const std::vector<ContextModel> contexts = TrainContextModels(t.models, data, ContextNamesOf(kDictionary), options, false);
+    ASSERT_EQ(contexts.size(), 12u);
+    for (const ContextModel &m : contexts)
+      for (int s = 0; s < kStates; ++s) {
+        ASSERT_EQ(m.components[s].empty(), !c.own) << m.name;
+        if (!c.own) continue;
+        ASSERT_EQ(m.components[s].size(), m.weights[s].size());
+        for (const Component &g : m.components[s])
+          for (int i = 0; i < kDimension; ++i) ASSERT_GE(g.variance[static_cast<std::size_t>(i)], t.models.variance_floor()[static_cast<std::size_t>(i)]);
+      }
+    if (!c.own) continue;
+    for (const char *name : {"#[a]b", "#[a]", "[a]b", "b[a]#", "b[a]"}) {
+      const ContextModel *m = Find(contexts, name);
+      ASSERT_NE(m, nullptr) << name;
+      const double expected = m->name.front() == '#' || m->name == "[a]b" ? c.ab_shift : 0.0;
+      for (int s : sided) EXPECT_NEAR(mean(m->components[s], m->weights[s]), expected, 0.6) << name << " " << s;
+    }
+    // Unshifted contexts keep about the spread of unit noise; the phone's deviation in dimension
+    // 25 is also about 1 (it never saw the shift).
+    const ContextModel *b = Find(contexts, "b[a]#");
+    for (int s = 0; s < kStates; ++s)
+      for (const Component &g : b->components[s]) EXPECT_NEAR(g.variance[25], 1.0, 0.5) << s;
+  }
+
+  // In the package the models of their own Gaussians have mixtures of their own: the phones' 9
+  // and 3 a model, every distribution loading with the library's scorer.
+  ContextOptions options{20, 2.0};
+  options.own_gaussians_least = 20;
+  const std::vector<ContextModel> contexts = TrainContextModels(t.models, data, ContextNamesOf(kDictionary), options, false);
+  mivra_test::TempDir dir;
+  const std::string out = dir.File("package");
+  std::filesystem::create_directories(out);
+  std::string error;
+  ASSERT_TRUE(WriteModelPackage(t.models, contexts, 8000, out, &error)) << error;
+  EXPECT_EQ(mivra_test::ReadFile(out + "/models/inventory.mixt").substr(0, 3), "45\n");
+  EXPECT_EQ(mivra_test::ReadFile(out + "/models/inventory.dist").substr(0, 6), "45 45\n");
+  for (const char *file : {"window.txt", "filterbank.txt", "transform.txt"})
+    std::filesystem::copy_file(std::string(MIVRA_TEST_DATA_DIR) + "/../../packages/digits-8k/" + file, out + "/" + file);
+  int status = 0;
+  disable_info_messages();
+  mivra_test::ConfigPtr config(VoxiraConfigBuild(out.c_str(), &status));
+  ASSERT_NE(config, nullptr) << status;
+  mivra_test::PackageScorer package;
+  const bool built = mivra_test::BuildPackageScorer(config.get(), &package);
+  enable_info_messages();
+  ASSERT_TRUE(built);
+  for (const ContextModel &m : contexts)
+    for (int s = 0; s < kStates; ++s) {
+      const std::string name = m.name + "-" + std::to_string(s);
+      EXPECT_NE(package.scorer->ObsFindDist(name.c_str()), nullptr) << name;
+    }
+
+  // Gaussians of their own must be as many as the phone's.
+  ContextModel odd = contexts[0];
+  odd.components[1].pop_back();
+  EXPECT_FALSE(WriteModelPackage(t.models, {odd}, 8000, dir.File("other"), &error));
+  EXPECT_NE(error.find(odd.name), std::string::npos) << error;
 }
 
 // "ab ba" spoken straight through and with a pause between the words: across words the phones
