@@ -8,14 +8,15 @@
 
 namespace {
 
-// Whether another thread can take the mutex within 200 ms (it releases it again at once).
+// Whether another thread can take the mutex within 10 s (it releases it again at once): long
+// enough for a thread to start on a loaded machine under a sanitizer.
 bool other_thread_can_lock(Mutex &mutex) {
   std::atomic<bool> done{false};
   std::thread other([&] {
     if (mutex.Lock() == 0) mutex.UnLock();
     done = true;
   });
-  for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 10000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   bool result = done.load();
   // Still blocked: this thread holds the lock; release it until the other one gets through, so
   // that it can be joined before the mutex goes out of scope.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <regex>
 
@@ -40,9 +41,11 @@ TEST(RecTimes, LapsOfFiftyMicrosecondsAreMeasuredBelowAMillisecond) {
     BusyFor(std::chrono::microseconds(50));
     RecTimesAddPpTime(times.get());
     const double added = times->pp_seconds - before;
-    if (added > 0 && added < 0.001) ++between;
+    const double milliseconds = added * 1000.0;
+    if (added > 0 && std::fabs(milliseconds - std::round(milliseconds)) > 0.01) ++between;
   }
-  // A clock stepping in milliseconds would give 0 or 1 ms for each lap.
+  // A clock stepping in milliseconds would give whole milliseconds for each lap (0 or 1 mostly);
+  // a lap the scheduler stretches still falls between them.
   EXPECT_GE(between, 15);
 }
 
@@ -60,7 +63,7 @@ TEST(RecTimes, GrammarTimeWithoutANewMarkCountsTwice) {
   RecTimesAddPpTime(times.get());
   const float pp = times->pp_seconds;
   RecTimesAddPpTime(times.get());
-  EXPECT_LT(times->pp_seconds - pp, 0.001f);
+  EXPECT_LT(times->pp_seconds - pp, once);
 }
 
 TEST(RecTimes, CurrentAndTotalLines) {
