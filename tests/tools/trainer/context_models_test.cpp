@@ -103,6 +103,26 @@ const ContextModel *Find(const std::vector<ContextModel> &models, const std::str
   return nullptr;
 }
 
+// The library's scorer loads every distribution of a written package, over the shipped 8 kHz
+// front end's data files.
+void ExpectEveryDistributionLoads(const std::string &out, const std::vector<ContextModel> &contexts) {
+  for (const char *file : {"window.txt", "filterbank.txt", "transform.txt"})
+    std::filesystem::copy_file(std::string(MIVRA_TEST_DATA_DIR) + "/../../packages/digits-8k/" + file, out + "/" + file);
+  int status = 0;
+  disable_info_messages();
+  mivra_test::ConfigPtr config(VoxiraConfigBuild(out.c_str(), &status));
+  mivra_test::PackageScorer package;
+  const bool built = config != nullptr && mivra_test::BuildPackageScorer(config.get(), &package);
+  enable_info_messages();
+  ASSERT_NE(config, nullptr) << status;
+  ASSERT_TRUE(built);
+  for (const ContextModel &m : contexts)
+    for (int s = 0; s < kStates; ++s) {
+      const std::string name = m.name + "-" + std::to_string(s);
+      EXPECT_NE(package.scorer->ObsFindDist(name.c_str()), nullptr) << name;
+    }
+}
+
 TEST(ContextModels, NamesOfADictionary) {
   const std::map<std::string, std::vector<std::string>> words = {{"ab", {"a", "b"}}, {"a", {"a"}}, {"-pau-", {"-"}}};
   const std::set<std::string> within = {"#[a]b", "#[a]", "[a]b", "a[b]#", "a[b]", "[b]#", "#[a]#", "[a]#"};
@@ -234,21 +254,7 @@ TEST(ContextModels, FrequentContextsGetGaussiansOfTheirOwn) {
   ASSERT_TRUE(WriteModelPackage(t.models, contexts, 8000, out, &error)) << error;
   EXPECT_EQ(mivra_test::ReadFile(out + "/models/inventory.mixt").substr(0, 3), "45\n");
   EXPECT_EQ(mivra_test::ReadFile(out + "/models/inventory.dist").substr(0, 6), "45 45\n");
-  for (const char *file : {"window.txt", "filterbank.txt", "transform.txt"})
-    std::filesystem::copy_file(std::string(MIVRA_TEST_DATA_DIR) + "/../../packages/digits-8k/" + file, out + "/" + file);
-  int status = 0;
-  disable_info_messages();
-  mivra_test::ConfigPtr config(VoxiraConfigBuild(out.c_str(), &status));
-  ASSERT_NE(config, nullptr) << status;
-  mivra_test::PackageScorer package;
-  const bool built = mivra_test::BuildPackageScorer(config.get(), &package);
-  enable_info_messages();
-  ASSERT_TRUE(built);
-  for (const ContextModel &m : contexts)
-    for (int s = 0; s < kStates; ++s) {
-      const std::string name = m.name + "-" + std::to_string(s);
-      EXPECT_NE(package.scorer->ObsFindDist(name.c_str()), nullptr) << name;
-    }
+  ExpectEveryDistributionLoads(out, contexts);
 
   // Gaussians of their own must be as many as the phone's.
   ContextModel odd = contexts[0];
@@ -312,22 +318,7 @@ TEST(ContextModels, PackageSharesThePhonesMixturesAndTheLexiconChoosesThem) {
   EXPECT_EQ(mivra_test::ReadFile(out + "/models/inventory.dist").substr(0, 6), "45 45\n");
   EXPECT_EQ(mivra_test::ReadFile(out + "/models/inventory.mixt").substr(0, 2), "9\n");
 
-  // The library's scorer loads every distribution (over the shipped 8 kHz front end's data files).
-  for (const char *file : {"window.txt", "filterbank.txt", "transform.txt"})
-    std::filesystem::copy_file(std::string(MIVRA_TEST_DATA_DIR) + "/../../packages/digits-8k/" + file, out + "/" + file);
-  int status = 0;
-  disable_info_messages();
-  mivra_test::ConfigPtr config(VoxiraConfigBuild(out.c_str(), &status));
-  ASSERT_NE(config, nullptr) << status;
-  mivra_test::PackageScorer package;
-  const bool built = mivra_test::BuildPackageScorer(config.get(), &package);
-  enable_info_messages();
-  ASSERT_TRUE(built);
-  for (const ContextModel &m : contexts)
-    for (int s = 0; s < kStates; ++s) {
-      const std::string name = m.name + "-" + std::to_string(s);
-      EXPECT_NE(package.scorer->ObsFindDist(name.c_str()), nullptr) << name;
-    }
+  ExpectEveryDistributionLoads(out, contexts);
 
   // For the words they were trained on, the most specific models are the triphones.
   std::vector<std::string> listed;
