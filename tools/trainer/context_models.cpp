@@ -19,22 +19,23 @@ struct Counts {
 };
 
 // The phone's Gaussians of one state moved toward the context's frames: each mean and second
-// moment a mix of the frames the Gaussian took and `prior` frames at the phone's own values.
-std::vector<Component> OwnGaussians(const State &phone, const Counts &k, int s, double prior,
-                                    const std::vector<double> &floor) {
+// moment a mix of the frames the Gaussian took and `prior` frames at the phone's own values. They
+// are written, never scored here, so only weight, occupancy, mean and variance are kept.
+std::vector<Component> OwnGaussians(const State &phone, const Counts &k, int s, const std::vector<double> &weights,
+                                    double prior, const std::vector<double> &floor) {
   std::vector<Component> out = phone.components;
+  const std::size_t dimension = kDimension;
   for (std::size_t c = 0; c < out.size(); ++c) {
     Component &g = out[c];
     const double n = k.occupancy[s][c];
+    g.weight = weights[c];
     g.occupancy = n;
-    for (int i = 0; i < kDimension; ++i) {
-      const std::size_t at = c * kDimension + static_cast<std::size_t>(i);
-      const double mean = (k.sums[s][at] + prior * g.mean[static_cast<std::size_t>(i)]) / (n + prior);
-      const double second = (k.squares[s][at] + prior * (g.variance[static_cast<std::size_t>(i)] +
-                                                         g.mean[static_cast<std::size_t>(i)] * g.mean[static_cast<std::size_t>(i)])) /
-                            (n + prior);
-      g.mean[static_cast<std::size_t>(i)] = mean;
-      g.variance[static_cast<std::size_t>(i)] = std::max(second - mean * mean, floor[static_cast<std::size_t>(i)]);
+    const double *sum = &k.sums[s][c * dimension], *square = &k.squares[s][c * dimension];
+    for (std::size_t i = 0; i < dimension; ++i) {
+      const double mean = (sum[i] + prior * g.mean[i]) / (n + prior);
+      const double second = (square[i] + prior * (g.variance[i] + g.mean[i] * g.mean[i])) / (n + prior);
+      g.mean[i] = mean;
+      g.variance[i] = std::max(second - mean * mean, floor[i]);
     }
   }
   return out;
@@ -159,7 +160,7 @@ std::vector<ContextModel> TrainContextModels(const PhoneModels &models, const st
       const double prior = 5.0;
       m.self_loop[s] = std::clamp((k.stays[s] + prior * own.self_loop) / (k.stays[s] + k.leaves[s] + prior), 0.05, 0.95);
       if (options.own_gaussians_least > 0 && k.instances >= options.own_gaussians_least)
-        m.components[s] = OwnGaussians(own, k, s, options.gaussian_prior_frames, models.variance_floor());
+        m.components[s] = OwnGaussians(own, k, s, m.weights[s], options.gaussian_prior_frames, models.variance_floor());
     }
     out.push_back(std::move(m));
   }

@@ -64,6 +64,8 @@ std::vector<std::string> RecognizerSettings(int rate) {
           "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=-20500"};
 }
 
+namespace {
+
 std::vector<model_writer::Gaussian> MixtureOf(const std::vector<Component> &components) {
   std::vector<model_writer::Gaussian> mixture;
   for (const Component &c : components) {
@@ -91,6 +93,8 @@ void AddTransitions(const double (&self_loop)[kStates], model_writer::PhoneticMo
     }
   }
 }
+
+}  // namespace
 
 bool WriteModelPackage(const PhoneModels &models, const std::vector<ContextModel> &contexts, int rate,
                        const std::string &dir, std::string *error) {
