@@ -102,12 +102,14 @@ void record_thread(void *argument) {
   if (status != VOXIRA_OK) {
     report_warning(fn, "AudioStopRecording() failed because \"%s\"\n", VoxiraStatusMessage(status));
   }
+  // No more samples will come: this is what the recognition thread waits for. The container
+  // stops filling before the recording flag drops, since a recording's owner saves the container
+  // as soon as it sees the flag down.
+  if (!AudioContainer_SetFilling(audio->record_container, 0)) report_warning(fn, "AudioContainer_SetFilling error!\n");
   {
     MutexLock lock(&audio->record_mutex);
     audio->recording = 0;
   }
-  // No more samples will come: this is what the recognition thread waits for.
-  if (!AudioContainer_SetFilling(audio->record_container, 0)) report_warning(fn, "AudioContainer_SetFilling error!\n");
   ThreadFinished(audio);
 }
 

@@ -323,6 +323,28 @@ TEST_F(AudioControlTest, PlainCaptureKeepsEverySampleInOrder) {
   EXPECT_EQ(events_.Values(VOXIRA_EVENT_AUDIO_VU_METER), expected);
 }
 
+// A recording's owner waits for the recording flag to drop and then saves the container: by then
+// the container must have stopped filling, or the save is refused. Watched without a pause, round
+// after round, so that a gap between the two would show.
+TEST_F(AudioControlTest, TheContainerHasStoppedFillingWhenTheRecordingFlagDrops) {
+  Input(ep_test::MakeSignal({{800, 5000}}, 7));
+  ASSERT_EQ(Open8k(), VOXIRA_OK);
+  int caught = 0;
+  for (int round = 0; round < 300; ++round) {
+    ASSERT_EQ(AUDIO_StartRecording(audio_, 0), VOXIRA_OK) << round;
+    ASSERT_EQ(AUDIO_StopRecording(audio_), VOXIRA_OK) << round;
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (audio_->recording.load() && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_FALSE(audio_->recording.load()) << round;
+    int filling = 1;
+    AudioContainer_GetFilling(record_.get(), &filling);
+    caught += filling;
+    ASSERT_TRUE(WaitUntilNotFilling(record_.get())) << round;
+  }
+  EXPECT_EQ(caught, 0) << "rounds whose container was still filling after the flag dropped";
+}
+
 TEST_F(AudioControlTest, PlaybackWritesTheRangeWithLevelsOneRingLate) {
   const std::vector<int16_t> sound = ep_test::MakeSignal({{4000, 0}, {8800, 15000}}, 5);
   ContainerPtr container = Holding(sound);
