@@ -122,8 +122,13 @@ class EventLog {
   }
   // Waits until an event of the kind has come, up to the time; true when it did.
   bool WaitFor(int event, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return WaitForCount(event, 1, limit);
+  }
+  // Waits until `count` events of the kind have come, for a log that another request may still
+  // add to at any moment (so it cannot be cleared first).
+  bool WaitForCount(int event, int count, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return Count(event) > 0; });
+    return changed_.wait_for(lock, limit, [&] { return Count(event) >= count; });
   }
   int CountOf(int event) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -171,16 +171,19 @@ TEST_P(Playback8k, AKilledPlaybackEndsWithOneEvent) {
 
 TEST_P(Playback8k, ANewRequestMayClearTheContainerThatPlays) {
   Recognise(8000 * 20);
-  ASSERT_EQ(RCPlayLastUtterance(h()), VOXIRA_OK);
   std::string file = handle_.dir().File("short.wav");
   WriteWav(file, Ramp(400), 8000);
-  log_.Clear();
-  // The record container empties and refills while the playback still reads it.
+  ASSERT_EQ(RCPlayLastUtterance(h()), VOXIRA_OK);
+  // The record container empties and refills while the playback still reads it. The playback
+  // may also be over by now (the loopback plays faster than real time, and a loaded machine can
+  // hold this thread back), so the events are counted from the start rather than after a clear
+  // that could drop the playback's end.
   ASSERT_EQ(RCRecognizeFile(h(), nullptr, file.c_str(), 0), VOXIRA_OK);
-  ASSERT_TRUE(log_.WaitFor(4));
+  ASSERT_TRUE(log_.WaitForCount(4, 2));
   WaitIdle(h());
   EXPECT_EQ(RCKillPlayback(h()), VOXIRA_OK);
   ASSERT_TRUE(log_.WaitFor(7));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(log_.CountOf(7), 1);
 }
 
