@@ -68,6 +68,10 @@ int ClientFireEvent(RecClient *client, int event, intptr_t value) {
 bool ClientThreadInCallbackOf(const RecClient *client) { return client != nullptr && t_in_callback_of == client; }
 
 void ClientRaiseAbort(RecClient *client) {
+  // The flag goes up before the recording stops: the request that sees its input end checks the
+  // flag next, and without it would end as if the input had run out (a recording saved or refused
+  // as empty, an answer in place of "<aborted>", the handle left marked as recording).
+  client->abort = 1;
   int status = AUDIO_StopRecording(client->audio);
   if (status != VOXIRA_OK)
     report_warning("RCAbort", "Problem halting recording because '%s'\n",
@@ -76,7 +80,6 @@ void ClientRaiseAbort(RecClient *client) {
   if (status != VOXIRA_OK)
     report_warning("RCAbort", "Problem killing playback because '%s'\n",
                    VoxiraStatusMessage(static_cast<VoxiraStatus>(status)));
-  client->abort = 1;
 }
 
 void ClientAbortAndWait(RecClient *client) {

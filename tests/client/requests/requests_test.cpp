@@ -386,6 +386,48 @@ TEST_F(RequestsTest, AnAbortedRecordingFiresSixAndWritesNothing) {
   EXPECT_EQ(h()->busy, 0);
 }
 
+// The abort is up before the recording stops: a request that sees its input end must already
+// see the abort, or it ends as if its input had run out (a recording saved, or refused as empty,
+// instead of aborted; a recognition answered instead of "<aborted>"; the handle left recording).
+TEST_F(RequestsTest, TheAbortIsUpWhenTheRecordingStops) {
+  handle_.Input("-pause:60000\n");
+  std::string out = handle_.dir().File("a.wav");
+  struct Round {
+    int unflagged, value, recording;
+  };
+  std::vector<Round> rounds;
+  OutputCapture capture;  // checked after the capture, whose output would hide a failure
+  for (int round = 0; round < 30; ++round) {
+    log_.Clear();
+    if (RCStartRecording(h(), out.c_str()) != VOXIRA_OK) break;
+    std::atomic<bool> stop{false};
+    std::atomic<int> unflagged{0};
+    std::thread watcher([&] {
+      while (!stop.load()) {
+        int filling = 1;
+        if (AudioContainer_GetFilling(h()->record_container, &filling) == 1 && filling == 0 && h()->abort.load() == 0)
+          ++unflagged;
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    RCAbort(h());
+    stop = true;
+    watcher.join();
+    bool ended = log_.WaitFor(6);
+    WaitIdle(h());
+    rounds.push_back({unflagged.load(), ended ? static_cast<int>(log_.Last(6).value) : -1, h()->recording});
+    if (!ended) break;
+  }
+  capture.Stop();
+  ASSERT_EQ(rounds.size(), 30u);
+  for (size_t round = 0; round < rounds.size(); ++round) {
+    EXPECT_EQ(rounds[round].unflagged, 0) << round;
+    EXPECT_EQ(rounds[round].value, 0) << round;
+    EXPECT_EQ(rounds[round].recording, 0) << round;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 // A recording stopped at once is still a recording: its worker must not take the stop for a
 // recognition request (it would answer with event 4, or use a recognizer a handle may not have).
 TEST_F(RequestsTest, ARecordingStoppedAtOnceEndsAsARecording) {
