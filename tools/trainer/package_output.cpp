@@ -61,7 +61,7 @@ std::vector<std::string> RecognizerSettings(int rate) {
           // Word transition weights reach the first phone of every word after the first; this
           // shift, tuned on training voices, puts the equal error rate of the 16 kHz package's
           // confidences at the rejection threshold 45.
-          "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=-20500"};
+          "rec.pass1.gp.ppr_adjustment_per_unused_confidence_phone=-16500"};
 }
 
 namespace {
