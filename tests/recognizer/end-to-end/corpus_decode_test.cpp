@@ -20,23 +20,12 @@
 #include "recognizer/pass/pass.h"
 #include "recognizer/pass/pass_engines.h"
 #include "support/package_decoding.h"
+#include "support/sanitized.h"
 #include "utilities/messages.h"
 
 using namespace mivra_test;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // The sanitizer builds decode fewer utterances: the answers are the same, only slower to get.
 constexpr int kAccuracyUtterances = kSanitized ? 10 : 60;

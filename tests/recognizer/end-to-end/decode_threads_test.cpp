@@ -11,13 +11,15 @@
 
 #include "recognizer/pass/pass_engines.h"
 #include "support/package_decoding.h"
+#include "support/sanitized.h"
 #include "utilities/messages.h"
 
 using namespace mivra_test;
 
 namespace {
 
-constexpr int kPerThread = 50;
+// Under the sanitizers a few utterances a thread are enough to interleave the threads' decodes.
+constexpr int kPerThread = kSanitized ? 8 : 50;
 
 class DecodeThreads : public ::testing::Test {
  protected:
